@@ -1,0 +1,54 @@
+# Quelmi desktop client. Quick start:  make run   |   make test
+
+JOBS        ?= $(shell nproc)
+TEST_BUILD  ?= build/asan
+RUN_BUILD   ?= build/release
+BENCH_BUILD ?= build/bench
+FUZZ_BUILD  ?= build/fuzz
+FUZZ_SECONDS ?= 60
+GENERATOR   := -G Ninja
+
+export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export LSAN_OPTIONS  := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps build run test bench fuzz format install clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake -S . -B $(RUN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMI_BENCH=OFF
+	cmake --build $(RUN_BUILD) -j$(JOBS)
+
+run: build
+	scripts/run-client $(RUN_BUILD)
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUELMI_SANITIZE=ON -DQUELMI_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j$(JOBS)
+	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUELMI_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j$(JOBS)
+	scripts/run-benchmarks $(BENCH_BUILD)
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+	  -DQUELMI_FUZZ=ON -DQUELMI_BENCH=OFF -DQUELMI_WERROR=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+format:
+	find src tests bench fuzz tools sandbox -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+install: build
+	cmake --install $(RUN_BUILD) --prefix $${PREFIX:-$$HOME/.local}
+
+clean:
+	rm -rf build

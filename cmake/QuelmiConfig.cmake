@@ -1,0 +1,16 @@
+# Values supplied with the build. A quelmi.conf beside the executable, or the file
+# named by QUELMI_CONFIG, may override any of them at run time.
+set(QUELMI_BASE_URL "http://127.0.0.1:2011/" CACHE STRING "service HTTP base address")
+set(QUELMI_LOCATION_URL "http://127.0.0.1:2012" CACHE STRING "mobile-number location service")
+set(QUELMI_SIGN_KEY "qLm1-s1gn-K3y-017" CACHE STRING "request signing key (17 ASCII characters)")
+set(QUELMI_SIGNUP_KEY "qLm1SignUpKey016" CACHE STRING "sign-up cipher key (16 ASCII characters)")
+set(QUELMI_SIP_SERVER "127.0.0.1:5068" CACHE STRING "SIP server host:port")
+set(QUELMI_HOME_URL "http://127.0.0.1:2011/web/home" CACHE STRING "")
+set(QUELMI_MOBILE_SITE_URL "http://127.0.0.1:2011/web/mobile" CACHE STRING "")
+set(QUELMI_HELP_URL "http://127.0.0.1:2011/web/help" CACHE STRING "")
+set(QUELMI_RECHARGE_URL "http://127.0.0.1:2011/web/recharge" CACHE STRING "")
+set(QUELMI_SINA_WEIBO_URL "http://127.0.0.1:2011/web/weibo-sina" CACHE STRING "")
+set(QUELMI_TENCENT_WEIBO_URL "http://127.0.0.1:2011/web/weibo-tencent" CACHE STRING "")
+set(QUELMI_SUPPORT_NUMBER "075526880000" CACHE STRING "customer-service landline, with area code")
+set(QUELMI_SUPPORT_QQ "800026828" CACHE STRING "customer-service QQ")
+set(QUELMI_PUBLISHER_KEY "" CACHE STRING "installer publisher Ed25519 public key, 64 hex digits")

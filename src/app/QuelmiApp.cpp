@@ -1,0 +1,101 @@
+#include "QuelmiApp.h"
+
+#include <QWidget>
+#include <exception>
+#include <ios>
+#include <new>
+
+#include "DataPaths.h"
+#include "QuelmiBuildConfig.h"
+
+namespace {
+constexpr char kModule[] = "QuelmiApp";
+CQuelmiApp* g_app = nullptr;
+}  // namespace
+
+CQuelmiApp::CQuelmiApp(int& argc, char** argv) : QApplication(argc, argv) {
+    g_app = this;
+    setApplicationName("Quelmi");
+    setApplicationVersion(QUELMI_VERSION_TEXT);
+    connect(&frontMarker_, &FrontWindowMarker::raiseRequested, this, &CQuelmiApp::RaiseFrontWindow);
+}
+
+CQuelmiApp::~CQuelmiApp() {
+    if (!exited_) ExitInstance();
+    if (g_app == this) g_app = nullptr;
+}
+
+CQuelmiApp* CQuelmiApp::Instance() { return g_app; }
+
+int CQuelmiApp::Run() {
+    InitInstance();
+    return ExitInstance();
+}
+
+std::string CQuelmiApp::ReadVersion() { return QUELMI_VERSION_TEXT; }
+
+bool CQuelmiApp::InitInstance() {
+    // A second copy raises the running one's front window and ends; when no window
+    // of the running copy listens yet, it starts normally.
+    if (SingleInstance::Acquire() == SingleInstance::Outcome::RaisedOther) return false;
+
+    try {
+        version = ReadVersion();
+
+        dataDir = DataPaths::DataDir();
+        DataPaths::CreateFolder(dataDir);
+
+        errorLog_ = std::make_unique<ErrorLog>(dataDir + "/Quelmi.log");
+        ErrorLog::SetInstance(errorLog_.get());
+
+        areaCodeDb.OpenAreaCodeDb(dataDir + "/areaCode.db");
+        loginDb.OpenLoginDb(dataDir + "/loginInfo.db");
+
+        if (!RunLoginWindow()) return false;
+    } catch (const std::bad_alloc& e) {
+        WriteLog(kModule, __LINE__, e.what());
+    } catch (const std::ios_base::failure& e) {
+        WriteLog(kModule, __LINE__, e.what());
+    } catch (const std::exception& e) {
+        WriteLog(kModule, __LINE__, e.what());
+    }
+
+    RunMainWindow();
+    return false;
+}
+
+int CQuelmiApp::ExitInstance() {
+    if (exited_) return 0;
+    exited_ = true;
+    UnmarkFrontWindow();
+    ErrorLog::SetInstance(nullptr);
+    errorLog_.reset();
+    areaCodeDb.Close();
+    loginDb.Close();
+    contactDb.Close();
+    return 0;
+}
+
+bool CQuelmiApp::RunLoginWindow() { return false; }
+
+void CQuelmiApp::RunMainWindow() {}
+
+void CQuelmiApp::MarkFrontWindow(QWidget* window) {
+    frontWindow_ = window;
+    frontMarker_.Set();
+}
+
+void CQuelmiApp::UnmarkFrontWindow() {
+    frontMarker_.Remove();
+    frontWindow_ = nullptr;
+}
+
+void CQuelmiApp::RaiseFrontWindow() {
+    QWidget* w = frontWindow_.data();
+    if (w == nullptr) return;
+    if (w->isMinimized()) w->showNormal();
+    w->showNormal();
+    w->raise();
+    w->activateWindow();
+    emit frontWindowRaised();
+}

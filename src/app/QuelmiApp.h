@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "ErrorLog.h"
+#include "SingleInstance.h"
+#include "SqliteDB.h"
+#include "UserSettings.h"
+
+class QWidget;
+
+// The application object: the program's shared state (the logged-in account,
+// folders and paths, the version, the per-account settings and the three
+// long-lived database connections) and the start-up and shutdown order.
+class CQuelmiApp : public QApplication {
+    Q_OBJECT
+public:
+    CQuelmiApp(int& argc, char** argv);
+    ~CQuelmiApp() override;
+
+    // The single application object (null when none exists).
+    static CQuelmiApp* Instance();
+
+    // Runs start-up, then shutdown; returns the process exit code.
+    int Run();
+
+    // Start-up; false always once it has run to its end (the process then shuts down).
+    bool InitInstance();
+    // Shutdown, in order; returns the exit code.
+    int ExitInstance();
+
+    // The program's own file version text.
+    static std::string ReadVersion();
+
+    // Marks `window` as the program's front window: a second start raises it.
+    void MarkFrontWindow(QWidget* window);
+    // Removes the mark, so that a second start finds no window to raise.
+    void UnmarkFrontWindow();
+
+    // Account state, set by the login window.
+    std::string mobile;
+    std::string accountId;
+    std::string password;
+    bool displayEnabled = false;
+    UserSettings userSettings;
+    SqliteDB areaCodeDb;
+    SqliteDB loginDb;
+    SqliteDB contactDb;
+    std::string dataDir;
+    std::string loginName;
+    std::string userDir;
+    std::string contactDbPath;
+    std::string version;
+    std::string displayName;
+
+signals:
+    // The front window was brought to the front for a second start.
+    void frontWindowRaised();
+
+protected:
+    // Runs the login window modally; true when it ended with a successful login.
+    // A build without a login window has nothing to show and ends here.
+    virtual bool RunLoginWindow();
+    // Runs the main window modally until it ends.
+    virtual void RunMainWindow();
+
+private:
+    void RaiseFrontWindow();
+
+    std::unique_ptr<ErrorLog> errorLog_;
+    FrontWindowMarker frontMarker_;
+    QPointer<QWidget> frontWindow_;
+    bool exited_ = false;
+};
+
+#define theApp (CQuelmiApp::Instance())

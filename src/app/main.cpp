@@ -1,0 +1,6 @@
+#include "QuelmiApp.h"
+
+int main(int argc, char** argv) {
+    CQuelmiApp app(argc, argv);
+    return app.Run();
+}

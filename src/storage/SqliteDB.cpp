@@ -1,0 +1,347 @@
+#include "SqliteDB.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <initializer_list>
+
+#include "AppConfig.h"
+#include "AreaCodes.h"
+#include "ErrorLog.h"
+#include "Pinyin.h"
+
+namespace {
+
+const char kModule[] = "SqliteDB";
+const char kNotOpen[] = "数据库没有打开";
+const char kOpenFailed[] = "open sqlite database failed:";
+
+// A writer that meets another connection's read lock waits this long before it
+// gives up, so that a page reading the same file does not make a save fail.
+constexpr int kBusyTimeoutMs = 5000;
+
+#define TABS "\t\t\t"
+const char kAreaCodeSchema[] =
+    "create table [areaCode]([id] integer primary key, [province] varchar(20) not null, [city] "
+    "varchar(20) not null, [code] varchar(10))";
+const char kLoginSchema[] =
+    "create table [login]([id] integer primary key, [account] varchar(20) unique not null, [password] "
+    "varchar(20) not null, [rememberPwd] integer default 0, [autoLogin] integer default 0, [recentLogin] "
+    "integer default 0)";
+const char kContactSchema[] =
+    "create table [contact]([id] integer primary key, [userGroup] varchar(10) default user, [nickName] "
+    "varchar(20), [spell] varchar(50), " TABS
+    " [defaultCity] varchar(50), [defaultPhone] varchar(15), [phone1] varchar(15), [city1] varchar(50), "
+    "[phone2] varchar(15), [city2] varchar(50), " TABS
+    " [phone3] varchar(15), [city3] varchar(50), [phone4] varchar(15), [city4] varchar(50), [phone5] "
+    "varchar(15), [city5] varchar(50), " TABS
+    " [qq] varchar(15), [email] varchar(50), [remark] text, "
+    "[headImage] text)";
+const char kHistorySchema[] =
+    "create table [history]([id] integer primary key, [contactId] integer, [nickName] varchar(20), " TABS
+    " [number] varchar(15), [spell] varchar(50), [city] varchar(50), [startTime] datetime, [duration] "
+    "varchar(10))";
+#undef TABS
+
+const char kSeededName[] = "Quelmi客服";
+const char kSeededSpell[] = "QuelmiKeFu";
+
+const std::array<const char*, 5> kPhoneColumns = {"phone1", "phone2", "phone3", "phone4", "phone5"};
+const std::array<const char*, 5> kCityColumns = {"city1", "city2", "city3", "city4", "city5"};
+
+// A prepared statement that is finalised when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (db != nullptr) {
+            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool Ok() const { return stmt_ != nullptr; }
+    sqlite3_stmt* Get() const { return stmt_; }
+
+    // Binds the texts to the parameters 1..n in order; false on failure.
+    bool BindTexts(std::initializer_list<const std::string*> texts, int first = 1) {
+        int index = first;
+        for (const std::string* text : texts) {
+            if (sqlite3_bind_text(stmt_, index++, text->data(), static_cast<int>(text->size()),
+                                  SQLITE_TRANSIENT) != SQLITE_OK) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string Text(int column) const {
+        const unsigned char* text = sqlite3_column_text(stmt_, column);
+        if (text == nullptr) return {};
+        return std::string(reinterpret_cast<const char*>(text),
+                           static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Holds the connection's own mutex, so that a read followed by a write on it is
+// not interleaved with another thread's use of the same connection, and so that
+// the error text read after a failure is the one of that failure.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3* db) : mutex_(db != nullptr ? sqlite3_db_mutex(db) : nullptr) {
+        sqlite3_mutex_enter(mutex_);
+    }
+    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* mutex_;
+};
+
+// Opens a connection read-write, creating the file when it is missing, registers
+// PINYIN and makes sure the file really is a database (the engine reads a file
+// only at its first statement, so a damaged file would otherwise "open").
+sqlite3* OpenConnection(const std::string& path, const std::string& module) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = RegisterPinyinCollation(db);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        WriteLog(module, __LINE__, kOpenFailed + path);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+// Logs the connection's latest error text.
+void LogEngineError(sqlite3* db) {
+    QUELMI_LOG(kModule, sqlite3_errmsg(db));
+}
+
+// Runs statements on an open connection; an engine error is logged with its text.
+bool ExecOn(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        QUELMI_LOG(kModule, error != nullptr ? error : sqlite3_errstr(sqlite3_errcode(db)));
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+// Ends a transaction that failed half-way. After some errors the engine has
+// already rolled back by itself; the "no transaction" reply is then expected.
+void Rollback(sqlite3* db) {
+    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+bool TableExists(sqlite3* db, const std::string& table) {
+    Statement stmt(db, "select count(*) from sqlite_master where type='table' and name=?");
+    return stmt.Ok() && stmt.BindTexts({&table}) && sqlite3_step(stmt.Get()) == SQLITE_ROW &&
+           sqlite3_column_int(stmt.Get(), 0) > 0;
+}
+
+enum class Creation { Created, Existed, Failed };
+
+Creation CreateTable(sqlite3* db, const char* schema, const std::string& table) {
+    ConnectionLock lock(db);
+    if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK) return Creation::Created;
+    // An existing table is the normal case for an existing file: not a failure.
+    const std::string error = sqlite3_errmsg(db);
+    if (TableExists(db, table)) return Creation::Existed;
+    QUELMI_LOG(kModule, error);
+    return Creation::Failed;
+}
+
+// Inserts the built-in area-code rows in their order (ids 1..323 on a new table).
+bool FillAreaCodes(sqlite3* db) {
+    ConnectionLock lock(db);
+    Statement insert(db, "insert into areaCode values(NULL, ?, ?, ?)");
+    if (!insert.Ok()) {
+        LogEngineError(db);
+        return false;
+    }
+    for (const AreaCodeRow& row : AreaCodes::Rows()) {
+        sqlite3_reset(insert.Get());
+        const std::string province = row.province, city = row.city, code = row.code;
+        if (!insert.BindTexts({&province, &city, &code}) || sqlite3_step(insert.Get()) != SQLITE_DONE) {
+            LogEngineError(db);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The customer-service contact of a new address book; its number and location
+// come from the configuration and the built-in area-code rows.
+bool InsertSeededContact(sqlite3* db) {
+    ConnectionLock lock(db);
+    const std::string number = AppConfig::Get().supportNumber;
+    const std::string city = AreaCodes::LocationOf(number);
+    const std::string name = kSeededName, spell = kSeededSpell;
+    Statement insert(db,
+                     "insert into contact (userGroup, nickName, spell, defaultCity, defaultPhone, phone1, "
+                     "city1) values('system', ?, ?, ?, ?, ?, ?)");
+    if (!insert.Ok() || !insert.BindTexts({&name, &spell, &city, &number, &number, &city}) ||
+        sqlite3_step(insert.Get()) != SQLITE_DONE) {
+        LogEngineError(db);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SqliteDB::~SqliteDB() {
+    Close();
+}
+
+std::string SqliteDB::Quote(const std::string& text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    for (char c : text) {
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+sqlite3* SqliteDB::OpenShortLived(const std::string& path, const std::string& module) {
+    return OpenConnection(path, module);
+}
+
+bool SqliteDB::Open(const std::string& path) {
+    Close();
+    path_ = path;
+    db_ = OpenConnection(path, kModule);
+    return db_ != nullptr;
+}
+
+void SqliteDB::Close() {
+    if (db_ != nullptr) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+bool SqliteDB::Exec(const std::string& sql) {
+    if (db_ == nullptr) {
+        QUELMI_LOG(kModule, kNotOpen);
+        return false;
+    }
+    return ExecOn(db_, sql.c_str());
+}
+
+bool SqliteDB::OpenAreaCodeDb(const std::string& path) {
+    if (!Open(path)) return false;
+    // The table is created and filled in one transaction: a fill that fails leaves
+    // no table behind, so the next start creates and fills it again.
+    if (!Exec("BEGIN;")) return false;
+    if (CreateTable(db_, kAreaCodeSchema, "areaCode") != Creation::Created) {
+        Rollback(db_);
+        return false;
+    }
+    if (!FillAreaCodes(db_) || !Exec("COMMIT;")) {
+        Rollback(db_);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDB::OpenLoginDb(const std::string& path) {
+    if (!Open(path)) return false;
+    Exec("PRAGMA synchronous = OFF;");
+    return CreateTable(db_, kLoginSchema, "login") == Creation::Created;
+}
+
+bool SqliteDB::OpenContactDb(const std::string& path) {
+    if (!Open(path)) return false;
+    Exec("PRAGMA synchronous = OFF;");
+    // Both tables and the seeded contact are created in one transaction: a failed
+    // seed leaves no half-made file behind, and the next opening tries again.
+    if (!Exec("BEGIN;")) return false;
+    if (CreateTable(db_, kContactSchema, "contact") != Creation::Created) {
+        Rollback(db_);
+        return false;
+    }
+    if (!InsertSeededContact(db_) || CreateTable(db_, kHistorySchema, "history") != Creation::Created ||
+        !Exec("COMMIT;")) {
+        Rollback(db_);
+        return false;
+    }
+    return true;
+}
+
+std::string SqliteDB::SelectText(const std::string& column, const std::string& table,
+                                 const std::string& condition) {
+    Statement stmt(db_, "select distinct " + column + " from " + table + " where " + condition + " limit 1");
+    if (!stmt.Ok() || sqlite3_step(stmt.Get()) != SQLITE_ROW) return {};
+    return stmt.Text(0);
+}
+
+int SqliteDB::SelectInt(const std::string& column, const std::string& table, const std::string& condition) {
+    Statement stmt(db_, "select " + column + " from " + table + " where " + condition + " limit 1");
+    if (!stmt.Ok() || sqlite3_step(stmt.Get()) != SQLITE_ROW) return 0;
+    return sqlite3_column_int(stmt.Get(), 0);
+}
+
+std::string SqliteDB::CityOfPhone(int contactId, const std::string& number) {
+    Statement stmt(db_,
+                   "select phone1, phone2, phone3, phone4, phone5, city1, city2, city3, city4, city5 from "
+                   "contact where id=" +
+                       std::to_string(contactId));
+    if (!stmt.Ok() || sqlite3_step(stmt.Get()) != SQLITE_ROW) return {};
+    for (int slot = 0; slot < 5; ++slot) {
+        if (stmt.Text(slot) == number) return stmt.Text(slot + 5);
+    }
+    return {};
+}
+
+void SqliteDB::AddPhoneToContact(const std::string& number, const std::string& city, int contactId) {
+    if (number.empty()) return;  // nothing to add, and it must not blank out the fifth number
+    ConnectionLock lock(db_);
+    const std::string id = std::to_string(contactId);
+    size_t slot = kPhoneColumns.size() - 1;  // all five taken: the fifth is overwritten
+    {
+        Statement stmt(db_, "select phone1, phone2, phone3, phone4, phone5 from contact where id=" + id);
+        if (!stmt.Ok() || sqlite3_step(stmt.Get()) != SQLITE_ROW) return;
+        bool emptyFound = false;
+        for (size_t i = 0; i < kPhoneColumns.size(); ++i) {
+            const std::string phone = stmt.Text(static_cast<int>(i));
+            if (phone == number) return;
+            if (!emptyFound && phone.empty()) {
+                slot = i;
+                emptyFound = true;
+            }
+        }
+    }
+    std::string sql =
+        std::string("update contact set [") + kPhoneColumns[slot] + "]=?1, [" + kCityColumns[slot] + "]=?2";
+    if (slot == 0) sql += ", [defaultPhone]=?1, [defaultCity]=?2";
+    sql += " where id=" + id;
+    Statement update(db_, sql);
+    if (!update.Ok() || !update.BindTexts({&number, &city}) || sqlite3_step(update.Get()) != SQLITE_DONE) {
+        LogEngineError(db_);
+    }
+}
+
+int SqliteDB::PhoneCount(const std::string& name) {
+    Statement stmt(db_,
+                   "select phone1, phone2, phone3, phone4, phone5 from contact where nickName=? limit 1");
+    if (!stmt.Ok() || !stmt.BindTexts({&name}) || sqlite3_step(stmt.Get()) != SQLITE_ROW) return 0;
+    int count = 0;
+    for (int slot = 0; slot < 5; ++slot) {
+        if (!stmt.Text(slot).empty()) ++count;
+    }
+    return count;
+}

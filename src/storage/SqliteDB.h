@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+// One long-lived SQLite connection with its file path and the small query
+// operations the pages use. Text is UTF-8 throughout. Every connection it opens
+// has the collation PINYIN registered.
+class SqliteDB {
+public:
+    SqliteDB() = default;
+    ~SqliteDB();
+    SqliteDB(const SqliteDB&) = delete;
+    SqliteDB& operator=(const SqliteDB&) = delete;
+
+    // "areaCode.db": true when the table was new and has been filled.
+    bool OpenAreaCodeDb(const std::string& path);
+    // "loginInfo.db": true when the login table was created.
+    bool OpenLoginDb(const std::string& path);
+    // "contact.db": true when the tables were created (with the seeded contact).
+    bool OpenContactDb(const std::string& path);
+
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    const std::string& GetPath() const { return path_; }
+    sqlite3* Handle() const { return db_; }
+
+    // Runs statements that return no rows; errors are logged with the engine's text.
+    // Returns true on success; most callers have nothing to do with a failure.
+    bool Exec(const std::string& sql);
+
+    // "select distinct %s from %s where %s limit 1"; empty on no row, null or failure.
+    std::string SelectText(const std::string& column, const std::string& table,
+                           const std::string& condition);
+    // "select %s from %s where %s limit 1"; 0 on no row or failure.
+    int SelectInt(const std::string& column, const std::string& table, const std::string& condition);
+
+    std::string CityOfPhone(int contactId, const std::string& number);
+    void AddPhoneToContact(const std::string& number, const std::string& city, int contactId);
+    int PhoneCount(const std::string& name);
+
+    // A text as an SQL string literal: single quotes around it, embedded quotes doubled.
+    static std::string Quote(const std::string& text);
+
+    // Opens a short-lived connection (read-write, created when missing, PINYIN
+    // registered). On failure logs "open sqlite database failed:" + path under
+    // `module` and returns nullptr. Close it with sqlite3_close.
+    static sqlite3* OpenShortLived(const std::string& path, const std::string& module);
+
+private:
+    bool Open(const std::string& path);
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+};

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "AppConfig.h"
+
+namespace {
+
+TEST(AppConfig, BuildDefaultsPointAtTheLocalSandbox) {
+    AppConfig c = AppConfig::BuildDefaults();
+    EXPECT_EQ(c.baseUrl, "http://127.0.0.1:2011/");
+    EXPECT_EQ(c.sipServer, "127.0.0.1:5068");
+    EXPECT_EQ(c.signKey.size(), 17u);
+    EXPECT_EQ(c.signupKey.size(), 16u);
+    EXPECT_FALSE(c.supportNumber.empty());
+}
+
+TEST(AppConfig, OverrideFileReplacesOnlyTheKeysItHolds) {
+    AppConfig c = AppConfig::FromText(
+        "[service]\r\nbaseUrl=http://127.0.0.1:4000/\r\n[SIP]\r\nserver = 127.0.0.1:6000\r\n"
+        "[support]\r\nnumber=01088888888\r\n[unknown]\r\nbaseUrl=http://ignored/\r\n");
+    AppConfig d = AppConfig::BuildDefaults();
+    EXPECT_EQ(c.baseUrl, "http://127.0.0.1:4000/");
+    EXPECT_EQ(c.sipServer, "127.0.0.1:6000");
+    EXPECT_EQ(c.supportNumber, "01088888888");
+    EXPECT_EQ(c.signKey, d.signKey);
+    EXPECT_EQ(c.locationUrl, d.locationUrl);
+}
+
+TEST(AppConfig, EnvironmentNamesTheOverrideFile) {
+    QTemporaryDir dir;
+    std::string path = dir.path().toStdString() + "/q.conf";
+    std::ofstream(path) << "[web]\nhelpUrl=http://127.0.0.1:9/help\n";
+    setenv("QUELMI_CONFIG", path.c_str(), 1);
+    EXPECT_EQ(AppConfig::OverridePath(), path);
+    unsetenv("QUELMI_CONFIG");
+}
+
+}  // namespace
