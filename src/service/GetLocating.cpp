@@ -1,0 +1,46 @@
+#include <stdexcept>
+
+#include "ErrorLog.h"
+#include "LocationReply.h"
+#include "ServerRequest.h"
+#include "SqliteDB.h"
+#include "UrlQuery.h"
+
+namespace {
+
+// The log line that the location failure record carries.
+constexpr int kGetLocatingLogLine = 858;
+
+// The mobile-number rule: 11 characters, "1" first, a second digit from 3 to 8.
+bool IsMobile(const std::string& number) {
+    return number.size() == 11 && number[0] == '1' && number[1] >= '3' && number[1] <= '8';
+}
+
+}  // namespace
+
+int ServerRequest::GetLocating(const std::string& number, LocationInfo& info) {
+    try {
+        if (!IsMobile(number)) {
+            if (areaCodeDb_ == nullptr || !areaCodeDb_->IsOpen()) {
+                throw std::runtime_error("area-code database not open");
+            }
+            // Both prefixes enter the condition as quoted text values, the 3-character one first.
+            std::string condition = "code=" + SqliteDB::Quote(number.substr(0, 3)) +
+                                    " or code=" + SqliteDB::Quote(number.substr(0, 4));
+            std::string city = areaCodeDb_->SelectText("city", "areaCode", condition);
+            std::string province = areaCodeDb_->SelectText("province", "areaCode", condition);
+            info.province = province;
+            info.city = province != city ? province + city : city;
+            info.corp.clear();
+            return 0;
+        }
+        std::string url = locationUrl;
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        url += "/?ct=index&ac=get_mobile_local&mobile=" + PercentEncode(number);
+        LocationReply::Read(http_.Post(url), info);
+        return 0;
+    } catch (...) {
+        WriteLog("ServerRequest", kGetLocatingLogLine, "GetLocating exception");
+        return -1;
+    }
+}
