@@ -5,6 +5,7 @@
 #include <ios>
 #include <new>
 
+#include "AppConfig.h"
 #include "DataPaths.h"
 #include "QuelmiBuildConfig.h"
 
@@ -51,6 +52,9 @@ bool CQuelmiApp::InitInstance() {
         areaCodeDb.OpenAreaCodeDb(dataDir + "/areaCode.db");
         loginDb.OpenLoginDb(dataDir + "/loginInfo.db");
 
+        serverRequest_ = std::make_unique<ServerRequest>(AppConfig::Get(), &areaCodeDb);
+        serverRequest_->SetClientVersion(version);
+
         if (!RunLoginWindow()) return false;
     } catch (const std::bad_alloc& e) {
         WriteLog(kModule, __LINE__, e.what());
@@ -70,6 +74,7 @@ int CQuelmiApp::ExitInstance() {
     UnmarkFrontWindow();
     ErrorLog::SetInstance(nullptr);
     errorLog_.reset();
+    serverRequest_.reset();
     areaCodeDb.Close();
     loginDb.Close();
     contactDb.Close();

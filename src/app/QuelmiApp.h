@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ErrorLog.h"
+#include "ServerRequest.h"
 #include "SingleInstance.h"
 #include "SqliteDB.h"
 #include "UserSettings.h"
@@ -34,6 +35,9 @@ public:
 
     // The program's own file version text.
     static std::string ReadVersion();
+
+    // The service client (none before start-up creates it or after shutdown).
+    ServerRequest* serverRequest() const { return serverRequest_.get(); }
 
     // Marks `window` as the program's front window: a second start raises it.
     void MarkFrontWindow(QWidget* window);
@@ -71,6 +75,7 @@ private:
     void RaiseFrontWindow();
 
     std::unique_ptr<ErrorLog> errorLog_;
+    std::unique_ptr<ServerRequest> serverRequest_;
     FrontWindowMarker frontMarker_;
     QPointer<QWidget> frontWindow_;
     bool exited_ = false;
