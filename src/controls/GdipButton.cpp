@@ -1,0 +1,110 @@
+#include "GdipButton.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "Skin.h"
+
+CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+    setFont(Skin::Font(12));
+    tipTimer_.setSingleShot(true);
+    tipTimer_.setInterval(2000);
+    connect(&tipTimer_, &QTimer::timeout, this, &CGdipButton::ShowTip);
+}
+
+void CGdipButton::SetImage(int resourceId, const QString& type) {
+    SetImage(Skin::Picture(resourceId, type));
+}
+
+void CGdipButton::SetImage(const QImage& strip) {
+    strip_ = strip;
+    prepared_ = false;
+    update();
+}
+
+void CGdipButton::SetCaption(const QString& caption, const QColor& colour) {
+    caption_ = caption;
+    captionColor_ = colour;
+    setText(caption);
+    update();
+}
+
+void CGdipButton::SetToolTipText(const QString& text, bool activate) {
+    tipText_ = text;
+    tipActive_ = activate;
+    if (!activate) {
+        tipTimer_.stop();
+        QToolTip::hideText();
+    }
+}
+
+CGdipButton::State CGdipButton::CurrentState() const {
+    if (!isEnabled()) return Disabled;
+    if (isDown()) return Pressed;
+    if (underMouse()) return Hover;
+    return Normal;
+}
+
+QImage CGdipButton::StateImage(State state) const {
+    PrepareFrames();
+    return frames_[state];
+}
+
+void CGdipButton::PrepareFrames() const {
+    if (prepared_) return;
+    prepared_ = true;
+    if (strip_.isNull()) {
+        for (QImage& f : frames_) f = QImage();
+        return;
+    }
+    frames_[Normal] = Skin::Frame(strip_, 0);
+    frames_[Hover] = Skin::Brightened(Skin::Frame(strip_, 1));
+    frames_[Pressed] = Skin::Frame(strip_, 2);
+    frames_[Disabled] = Skin::Greyed(Skin::Frame(strip_, 3));
+}
+
+void CGdipButton::paintEvent(QPaintEvent*) {
+    PrepareFrames();
+    QPainter p(this);
+    const QImage& frame = frames_[CurrentState()];
+    if (!frame.isNull()) {
+        p.drawImage((width() - frame.width()) / 2, (height() - frame.height()) / 2, frame);
+    }
+    if (!caption_.isEmpty()) {
+        p.setPen(captionColor_);
+        p.setFont(font());
+        p.drawText(rect().adjusted(12, -2, 0, 0), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    }
+}
+
+void CGdipButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    if (tipActive_ && !tipText_.isEmpty()) tipTimer_.start();
+    update();
+}
+
+void CGdipButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    tipTimer_.stop();
+    QToolTip::hideText();
+    update();
+}
+
+void CGdipButton::mouseMoveEvent(QMouseEvent* event) {
+    // The tooltip waits for the mouse to rest.
+    if (tipActive_ && !tipText_.isEmpty() && !QToolTip::isVisible()) tipTimer_.start();
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+bool CGdipButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;  // shown by our own timer
+    return QAbstractButton::event(event);
+}
+
+void CGdipButton::ShowTip() {
+    if (tipActive_ && underMouse()) QToolTip::showText(QCursor::pos(), tipText_, this);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QImage>
+#include <QTimer>
+
+// CGdipButton: a button drawn from a four-frame picture strip (normal, hover,
+// pressed, disabled). The shown frames are prepared once: normal = frame 0,
+// pressed = frame 2, hover = frame 1 slightly brightened (each channel
+// 1.05 c + 0.05), disabled = frame 3 in grey (0.3 R + 0.59 G + 0.11 B). The
+// frame is drawn at its natural size, centred, over the parent's pixels. An
+// optional caption is drawn over it. A double click counts as a second click.
+// Notification: clicked() (the button's command).
+class CGdipButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum State { Normal = 0, Hover = 1, Pressed = 2, Disabled = 3 };
+
+    explicit CGdipButton(QWidget* parent = nullptr);
+
+    // The four-frame picture with this resource number (type "PNG").
+    void SetImage(int resourceId, const QString& type = QStringLiteral("PNG"));
+    // The picture from an image already in memory (four frames side by side).
+    void SetImage(const QImage& strip);
+    // A caption drawn on one line, centred in the button rectangle whose left
+    // edge is moved 12 px right and whose top 2 px up.
+    void SetCaption(const QString& caption, const QColor& colour = QColor(255, 255, 255));
+    // Creates the tooltip on first use, sets its text; it appears after the
+    // mouse has rested 2000 ms on the button. `activate` false keeps it silent.
+    void SetToolTipText(const QString& text, bool activate = true);
+    QString ToolTipText() const { return tipText_; }
+    bool IsToolTipActive() const { return tipActive_; }
+    int ToolTipDelay() const { return tipTimer_.interval(); }
+
+    State CurrentState() const;
+    // The prepared image of a state (null when there is no picture).
+    QImage StateImage(State state) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void PrepareFrames() const;
+    void ShowTip();
+
+    QImage strip_;
+    mutable QImage frames_[4];
+    mutable bool prepared_ = false;
+    QString caption_;
+    QColor captionColor_{255, 255, 255};
+    QString tipText_;
+    bool tipActive_ = false;
+    QTimer tipTimer_;
+};

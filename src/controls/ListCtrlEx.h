@@ -1,0 +1,223 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QStringList>
+#include <vector>
+
+// CListCtrlEx: the owner-drawn report list of the contacts and history pages.
+// Rows have one text per column; display attributes live in side tables keyed
+// by row ("item") and column, so a page can set them once for a whole column
+// (item -1) or per cell. A cell can show a main text, a second line and a third
+// text in their own colours and fonts, an icon at its left, a column picture
+// and, in the row under the mouse (the hot row), a hover picture. Pictures are
+// strips of four frames: normal, hover, pressed, disabled.
+//
+// Cell rule: an entry (item I, column C) applies to the cell (row R, column K)
+// when C == K and (I == R or I == -1), or when I == R and C == -1. The first
+// matching entry in table order wins. Setting an entry for exactly the same
+// item and column again updates that entry in place.
+//
+// Notifications (window messages of the same meaning):
+//   listImageClick(hotItem, hotColumn)       1040 _WM_LISTIMAGECLICK: click in the column picture
+//   listClick(item, column)                  1041 _WM_LISTCLICK: every left click, after the two checks
+//   listHoverImageClick(hotItem, hotColumn)  1042 _WM_LISTHOVERIMAGECLICK: click in the hover picture
+//   listHotTrack(hotItem, hotColumn)         1043 _WM_LISTHOTTRACK: the mouse moves over a row
+//   listRightClick(item, column, globalPos)  the platform's right-click notification
+// `item`/`column` of listClick and listRightClick are the cell under the
+// pointer (-1 over empty space). All are emitted synchronously.
+//
+// The side tables' records carry the names of the class's records without
+// their leading underscore (_SecondRowText -> SecondRowText, _Color -> Color, ...).
+class CListCtrlEx : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct AlignType {
+        int column;
+        Qt::Alignment format;
+    };
+    struct SecondRowText {
+        int item;
+        int column;
+        QColor color;
+        QFont font;
+        QString text;
+    };
+    struct Color {
+        int item;
+        int column;
+        QColor color;
+    };
+    struct LogFont {
+        int item;
+        int column;
+        QFont font;
+    };
+    struct ImageSourceID {
+        int column;
+        int id;
+        QString type;
+    };
+    struct ImageSourceName {
+        int column;
+        QString path;
+    };
+    struct IconItem {
+        int item;
+        int column;
+        int id;        // resource number, 0 when `path` is used
+        QString path;  // picture file
+        int width;     // the icon's width
+        int offset;    // extra space before the text
+    };
+    struct HoverImage {
+        bool set = false;
+        QString path;
+        int id = 0;
+        QString type;
+        int column = -1;
+        int item = -1;
+    };
+
+    explicit CListCtrlEx(QWidget* parent = nullptr);
+
+    // ----- columns and rows -----
+    // Also records the alignment and marks the column as no hover-picture column.
+    int InsertColumn(int column, const QString& heading, Qt::Alignment format, int width);
+    int GetColumnCount() const { return int(columns_.size()); }
+    int GetColumnWidth(int column) const;
+    void SetColumnWidth(int column, int width);
+    // Inserts a row (clamped to 0..count) with `text` in column 0; returns its index.
+    int InsertItem(int item, const QString& text);
+    bool DeleteItem(int item);
+    void DeleteAllItems();
+    int GetItemCount() const { return int(rows_.size()); }
+    bool SetItemText(int item, int column, const QString& text);
+    QString GetItemText(int item, int column) const;
+    int GetSelectedItem() const { return selected_; }
+    void SetSelectedItem(int item);  // -1: none
+    void EnsureVisible(int item);
+
+    // ----- look -----
+    void SetRowHeight(int height);  // default 20; the pages use 60
+    int RowHeight() const { return rowHeight_; }
+    void SetGridLines(bool on);
+    void SetGridColor(const QColor& colour);
+    void SetBkColor(const QColor& colour);
+    void SetTextColor(const QColor& colour);
+    void SetHotBkColor(const QColor& colour);       // invalid: none
+    void SetSelectedBkColor(const QColor& colour);  // invalid: the platform's highlight
+
+    // ----- attributes -----
+    void SetItemTextColor(int item, int column, const QColor& colour);
+    void SetCellBkColor(int item, int column, const QColor& colour);
+    // Every row of the column: the list's font at this height, normal weight, "微软雅黑".
+    void SetColumnFontHeight(int column, int height);
+    void SetSecondRowText(int item, int column, const QString& text, const QColor& colour, const QFont& font);
+    void SetThirdText(int item, int column, const QString& text, const QColor& colour, const QFont& font);
+    void SetColumnImage(int column, int resourceId, const QString& type = QStringLiteral("PNG"));
+    void SetColumnImageFile(int column, const QString& path);
+    void SetItemIcon(int item, int column, int resourceId, int width, int offset = 0);
+    void SetItemIconFile(int item, int column, const QString& path, int width, int offset = 0);
+    // The hover picture shown in (item, column) while that row is hot; from a
+    // file when `path` is not empty, else from the resource. Marks the column
+    // as a hover-picture column.
+    void SetHoverImage(const QString& path, int resourceId, int column, int item,
+                       const QString& type = QStringLiteral("PNG"));
+    void ClearHoverImage();
+    void SetHoverImageColumn(int column);
+    bool IsHoverImageColumn(int column) const;
+    const HoverImage& GetHoverImage() const { return hover_; }
+
+    // ----- what applies to a cell (the cell rule) -----
+    const SecondRowText* FindSecondRowText(int item, int column) const;
+    const SecondRowText* FindThirdText(int item, int column) const;
+    QColor CellTextColor(int item, int column) const;
+    QColor CellBkColor(int item, int column) const;  // before selection and hot-row colours
+    QFont CellFont(int item, int column) const;
+    const IconItem* FindIcon(int item, int column) const;
+    // The frame size remembered when the column's picture was first drawn (invalid before).
+    QSize ColumnImageSize(int column) const { return imageSizes_.value(column); }
+
+    // ----- mouse state -----
+    int HotItem() const { return hotItem_; }
+    int HotColumn() const { return hotColumn_; }
+    int ColumnImageState() const { return columnImageState_; }  // 0 normal, 1 hover, 2 pressed, 3 disabled
+    int HoverImageState() const { return hoverImageState_; }
+    QRect ColumnImageRect() const { return columnImageRect_; }  // viewport coordinates
+    QRect HoverImageRect() const { return hoverImageRect_; }
+    QRect CellRect(int item, int column) const;  // viewport coordinates
+    int ItemAt(const QPoint& pos) const;         // -1 over empty space
+    int ColumnAt(int x) const;
+
+signals:
+    void listImageClick(int item, int column);
+    void listClick(int item, int column);
+    void listHoverImageClick(int item, int column);
+    void listHotTrack(int item, int column);
+    void listRightClick(int item, int column, const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Column {
+        QString heading;
+        int width;
+    };
+
+    void DrawRow(QPainter& p, int item, int top) const;
+    QImage ColumnImage(int column) const;
+    QImage HoverPicture() const;
+    int FrameFor(int state, int item) const;
+    QRect ColumnImageRectFor(int item, int column) const;
+    QRect HoverImageRectFor(int item, int column) const;
+    void UpdateScrollBar();
+    void UpdateImageStates(const QPoint& pos);
+    void ClearHot();
+    Qt::Alignment ColumnAlignment(int column) const;
+    static void Renumber(std::vector<SecondRowText>& table, int item, bool inserted);
+
+    std::vector<Column> columns_;
+    std::vector<QStringList> rows_;
+
+    std::vector<AlignType> alignments_;
+    std::vector<SecondRowText> secondRows_;
+    std::vector<SecondRowText> thirdTexts_;
+    std::vector<Color> cellBkColors_;
+    std::vector<Color> cellTextColors_;
+    std::vector<LogFont> cellFonts_;
+    std::vector<ImageSourceID> columnImageIds_;
+    std::vector<ImageSourceName> columnImageFiles_;
+    mutable QHash<int, QSize> imageSizes_;
+    std::vector<IconItem> icons_;
+    QHash<int, int> hoverColumns_;  // column -> mark (-1: not a hover-picture column)
+    HoverImage hover_;
+
+    int rowHeight_ = 20;
+    bool gridLines_ = true;
+    QColor gridColor_{192, 192, 192};
+    QColor bkColor_{255, 255, 255};
+    QColor textColor_{0, 0, 0};
+    QColor hotBkColor_;
+    QColor selectedBkColor_;
+
+    int selected_ = -1;
+    int hotItem_ = -1;
+    int hotColumn_ = -1;
+    int columnImageState_ = 0;
+    int hoverImageState_ = 0;
+    QRect columnImageRect_;
+    QRect hoverImageRect_;
+};

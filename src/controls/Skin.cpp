@@ -1,0 +1,103 @@
+#include "Skin.h"
+
+#include "SkinIndex.h"
+
+#include <QHash>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+
+namespace Skin {
+namespace {
+
+const QString kSkinFace = QStringLiteral("微软雅黑");
+
+QHash<QString, QImage>& Cache() {
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+
+QImage LoadKept(const QString& path) {
+    auto& cache = Cache();
+    auto it = cache.constFind(path);
+    if (it != cache.constEnd()) return it.value();
+    QImage img(path);
+    if (img.isNull()) {
+        qWarning("skin picture missing or unreadable: %s", qPrintable(path));
+    } else {
+        img = img.convertToFormat(QImage::Format_ARGB32);
+    }
+    cache.insert(path, img);
+    return img;
+}
+
+// Applies `f` to the colour of every pixel of a straight-alpha copy of `image`.
+template <typename F>
+QImage MapColours(const QImage& image, F f) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) line[x] = f(line[x]);
+    }
+    return out;
+}
+
+int Clamp255(double v) {
+    return std::clamp(int(std::lround(v)), 0, 255);
+}
+
+}  // namespace
+
+QColor Purple() {
+    return QColor(139, 43, 143);
+}
+
+QFont Font(int pixels, int weight, const QString& face) {
+    QFont font;
+    QStringList families{QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+                         QStringLiteral("Noto Sans CJK SC")};
+    if (!face.isEmpty() && face != kSkinFace) families.prepend(face);
+    font.setFamilies(families);
+    font.setPixelSize(std::max(1, std::abs(pixels)));
+    font.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+    return font;
+}
+
+QString ResourcePath(int id, const QString& type) {
+    const QString t = type.toUpper();
+    if (t == QLatin1String("GIF")) return SkinIndex::Path(id, SkinIndex::Kind::Gif);
+    if (t == QLatin1String("ICON")) return SkinIndex::Path(id, SkinIndex::Kind::Icon);
+    return SkinIndex::Path(id, SkinIndex::Kind::Png);
+}
+
+QImage Picture(int id, const QString& type) {
+    return LoadKept(ResourcePath(id, type));
+}
+
+QImage PictureFile(const QString& path) {
+    if (path.isEmpty()) return QImage();
+    QImage img(path);
+    return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage Frame(const QImage& strip, int index, int count) {
+    if (strip.isNull() || count <= 0 || index < 0 || index >= count) return QImage();
+    const int w = strip.width() / count;
+    return strip.copy(index * w, 0, w, strip.height());
+}
+
+QImage Brightened(const QImage& image) {
+    return MapColours(image, [](QRgb c) {
+        auto ch = [](int v) { return Clamp255((1.05 * v / 255.0 + 0.05) * 255.0); };
+        return qRgba(ch(qRed(c)), ch(qGreen(c)), ch(qBlue(c)), qAlpha(c));
+    });
+}
+
+QImage Greyed(const QImage& image) {
+    return MapColours(image, [](QRgb c) {
+        const int g = Clamp255(0.3 * qRed(c) + 0.59 * qGreen(c) + 0.11 * qBlue(c));
+        return qRgba(g, g, g, qAlpha(c));
+    });
+}
+
+}  // namespace Skin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+// What every skinned control shares: the fonts, the purple of the bands, the
+// pictures addressed by resource number and the colour transforms of the image
+// buttons.
+namespace Skin {
+
+// RGB(139,43,143): title bands, frames and page backgrounds between halves.
+QColor Purple();
+
+// The skin's face "微软雅黑" (asked for as the family list "Microsoft YaHei",
+// "WenQuanYi Micro Hei", "Noto Sans CJK SC"), or another face when one is named.
+// `pixels` is the character height (a negative height counts as its size), and
+// `weight` is 1..1000 (400 normal).
+QFont Font(int pixels, int weight = 400, const QString& face = QString());
+
+// The resource path of a picture: type "PNG" -> ":/png/<id>.png",
+// "GIF" -> ":/gif/<id>.gif", "ICON" -> ":/icon/<id>.png".
+QString ResourcePath(int id, const QString& type = QStringLiteral("PNG"));
+
+// A picture from the resources (a null image when there is none; that is
+// reported once per picture with qWarning). Pictures are decoded once and kept.
+QImage Picture(int id, const QString& type = QStringLiteral("PNG"));
+
+// A picture from a file, read afresh on every call (the file may change); null
+// when it cannot be read.
+QImage PictureFile(const QString& path);
+
+// Frame `index` of a horizontal strip of `count` equal frames (null when out of range).
+QImage Frame(const QImage& strip, int index, int count = 4);
+
+// The hover look of an image button: every colour channel c (0..1) becomes
+// 1.05 * c + 0.05, clamped; alpha is kept.
+QImage Brightened(const QImage& image);
+
+// The disabled look: every colour channel becomes 0.3 R + 0.59 G + 0.11 B; alpha is kept.
+QImage Greyed(const QImage& image);
+
+}  // namespace Skin

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <set>
+
+#include "GifImage.h"
+#include "Skin.h"
+#include "SkinIndex.h"
+
+namespace {
+
+// Every picture the windows name by number, with its kind.
+TEST(SkinTest, EveryNamedPictureIsEmbeddedWithItsGeometry) {
+    const std::set<int> named = {7,   128, 169, 170, 177, 178, 179, 180, 181, 182, 183, 184,
+                                 185, 186, 187, 189, 190, 191, 192, 194, 195, 197, 203, 205,
+                                 206, 208, 209, 210, 211, 212, 213, 216, 217, 218, 219, 220,
+                                 221, 223, 225, 226, 230, 231, 232, 233, 234, 236, 242};
+    std::set<int> indexed;
+    for (const SkinIndex::Entry& e : SkinIndex::All()) {
+        SCOPED_TRACE(e.id);
+        indexed.insert(e.id);
+        QFile file(SkinIndex::Path(e.id, e.kind));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+        if (e.kind == SkinIndex::Kind::Gif) {
+            GifImage gif;
+            ASSERT_TRUE(gif.Decode(file.readAll()));
+            EXPECT_EQ(gif.ScreenSize(), QSize(e.frameWidth, e.height));
+            EXPECT_GT(gif.Frames().size(), 1u);
+            continue;
+        }
+        const QString type = e.kind == SkinIndex::Kind::Icon ? "ICON" : "PNG";
+        const QImage img = Skin::Picture(e.id, type);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.size(), QSize(e.frameWidth * e.frames, e.height));
+        EXPECT_TRUE(e.frames == 1 || e.frames == 4);
+        // A button strip's frames differ from each other: every state has its own look.
+        if (e.frames == 4) {
+            EXPECT_NE(Skin::Frame(img, 0), Skin::Frame(img, 1));
+            EXPECT_NE(Skin::Frame(img, 0), Skin::Frame(img, 3));
+        }
+    }
+    EXPECT_EQ(indexed, named);
+}
+
+TEST(SkinTest, FontAsksForTheSkinFamilies) {
+    const QFont normal = Skin::Font(-16);
+    EXPECT_EQ(normal.pixelSize(), 16);
+    EXPECT_EQ(normal.families().value(0), "Microsoft YaHei");
+    EXPECT_EQ(normal.families().value(1), "WenQuanYi Micro Hei");
+    EXPECT_EQ(Skin::Font(13, 400, "微软雅黑").families(), normal.families());
+    const QFont other = Skin::Font(12, 600, "Arial");
+    EXPECT_EQ(other.families().value(0), "Arial");
+    EXPECT_EQ(other.weight(), QFont::Weight(600));
+}
+
+TEST(SkinTest, MissingPictureIsNull) {
+    EXPECT_TRUE(Skin::Picture(4242).isNull());
+    EXPECT_TRUE(Skin::Frame(QImage(), 0).isNull());
+    EXPECT_TRUE(Skin::Frame(Skin::Picture(177), 4).isNull());
+}
+
+}  // namespace
