@@ -1,0 +1,791 @@
+#include "PjsuaApp.h"
+
+#include <bctoolbox/logging.h>
+#include <linphone/core.h>
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+#include "DataPaths.h"
+#include "EngineLog.h"
+#include "ErrorLog.h"
+#include "SipText.h"
+#include "ToneGenerator.h"
+
+namespace {
+
+constexpr char kModule[] = "PjsuaApp";
+constexpr int kRegistrationExpires = 300;  // seconds between registration refreshes
+constexpr int kMaxCalls = 4;               // the engine's limit of simultaneous calls
+constexpr int kUnregisterWaitMs = 1000;    // the longest wait for an un-REGISTER to be answered
+constexpr int kHangupWaitMs = 1000;        // the longest wait for the calls to end at shutdown
+constexpr int kIncomingCallTimeoutS =
+    24 * 3600;  // an unanswered incoming call rings until its caller gives up
+
+// The reason phrase of a status the engine gives without one.
+const char* StandardPhrase(int status) {
+    switch (status) {
+        case 180:
+            return "Ringing";
+        case 183:
+            return "Session Progress";
+        case 200:
+            return "OK";
+        case 408:
+            return "Request Timeout";
+        case 487:
+            return "Request Terminated";
+        case 500:
+            return "Server Internal Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "";
+    }
+}
+
+std::string Text(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+
+// A level (1.0 unchanged, 0 silent) as the engine's software gain in decibels.
+// The engine turns a gain of g dB into the amplitude factor 10^(g/10); -120 dB
+// (a factor of 10^-12) leaves every 16-bit sample at 0.
+constexpr float kSilentGainDb = -120.0f;
+float LevelToGainDb(float level) {
+    if (!(level > 0.0f)) return kSilentGainDb;
+    return std::max(kSilentGainDb, 10.0f * std::log10(level));
+}
+
+bool HostPortEquals(const LinphoneAddress* address, const std::string& server) {
+    std::string host = server;
+    int port = 0;
+    size_t colon = server.rfind(':');
+    if (colon != std::string::npos && server.find(']') == std::string::npos) {
+        host = server.substr(0, colon);
+        port = std::atoi(server.c_str() + colon + 1);
+    }
+    if (Text(linphone_address_get_domain(address)) != host) return false;
+    int addressPort = linphone_address_get_port(address);
+    return addressPort == port || (addressPort <= 0 && port <= 0);
+}
+
+}  // namespace
+
+struct PjsuaApp::CallEntry {
+    LinphoneCall* call = nullptr;  // one reference held until the engine releases the call
+    int lastState = CallStateCode::kNull;
+    bool answered = false;
+    bool localHangup = false;
+    bool mediaActive = false;
+};
+
+struct PjsuaApp::Engine {
+    LinphoneCore* core = nullptr;
+    LinphoneCoreCbs* cbs = nullptr;
+    QTimer iterateTimer;
+    std::map<int, LinphoneAccount*> accounts;  // one reference each
+    std::map<int, CallEntry> calls;
+    int nextAccountId = 0;
+    int nextCallId = 0;
+    int registrationStatus = 0;
+
+    int FindCall(const LinphoneCall* call) const {
+        for (const auto& [id, entry] : calls) {
+            if (entry.call == call) return id;
+        }
+        return -1;
+    }
+    int AddCall(LinphoneCall* call) {
+        int id = nextCallId++;
+        CallEntry entry;
+        entry.call = linphone_call_ref(call);
+        calls[id] = entry;
+        return id;
+    }
+    LinphoneCall* Call(int id) const {
+        auto it = calls.find(id);
+        return it == calls.end() ? nullptr : it->second.call;
+    }
+    LinphoneAccount* Account(int id) const {
+        auto it = accounts.find(id);
+        return it == accounts.end() ? nullptr : it->second;
+    }
+};
+
+// Trampolines from the engine's C callbacks to the wrapper.
+struct EngineCallbacks {
+    static PjsuaApp* Owner(LinphoneCore* core) {
+        LinphoneCoreCbs* cbs = linphone_core_get_current_callbacks(core);
+        return cbs ? static_cast<PjsuaApp*>(linphone_core_cbs_get_user_data(cbs)) : nullptr;
+    }
+    static void CallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*) {
+        if (PjsuaApp* app = Owner(core)) app->OnCallState(call, state);
+    }
+    static void RegistrationState(LinphoneCore* core, LinphoneAccount* account,
+                                  LinphoneRegistrationState state, const char*) {
+        if (PjsuaApp* app = Owner(core)) app->OnRegistrationState(account, state);
+    }
+};
+
+PjsuaApp::PjsuaApp(MainWindowProbe hasMainWindow, Environment environment, QObject* parent)
+    : QObject(parent), hasMainWindow_(std::move(hasMainWindow)), environment_(std::move(environment)) {
+    if (environment_.dataDir.empty()) environment_.dataDir = DataPaths::DataDir();
+    if (environment_.iterateIntervalMs < 1) environment_.iterateIntervalMs = 1;
+    qRegisterMetaType<CallInfo>("CallInfo");
+}
+
+PjsuaApp::~PjsuaApp() {
+    // The process may end without the shutdown sequence (no main window at the
+    // end): nothing is delivered any more, and the engine's resources are freed.
+    shuttingDown_ = true;
+    try {
+        DestroyEngine();
+    } catch (...) {
+        QUELMI_LOG(kModule, "~PjsuaApp exceptional");
+    }
+}
+
+bool PjsuaApp::IsRunning() const {
+    return engine_ != nullptr && engine_->core != nullptr;
+}
+
+int PjsuaApp::RegistrationStatus() const {
+    return IsRunning() ? engine_->registrationStatus : 0;
+}
+
+std::string PjsuaApp::LogPath() const {
+    return environment_.dataDir + "/" + EngineLog::kFileName;
+}
+
+void PjsuaApp::Report(const char* title, const char* text, int status) const {
+    bctbx_log(kModule, BCTBX_LOG_ERROR, "%s: %s [status=%d]", title, text, status);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+bool PjsuaApp::PjsuaAppInit() {
+    try {
+        return DoInit();
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaAppInit exceptional");
+        return false;
+    }
+}
+
+bool PjsuaApp::DoInit() {
+    if (IsRunning()) return true;
+    DataPaths::CreateFolder(environment_.dataDir);
+    // The engine joins its folder and file names without a separator.
+    const std::string engineDir = environment_.dataDir + "/engine/";
+    DataPaths::CreateFolder(engineDir);
+
+    // 1. Create the engine. Its configuration lives in memory only: nothing of the
+    // account (the password least of all) is written to disk by the engine.
+    LinphoneFactory* factory = linphone_factory_get();
+    EngineLog::Configure(environment_.dataDir, environment_.logRotateBytes);
+    linphone_factory_set_data_dir(factory, engineDir.c_str());
+    linphone_factory_set_config_dir(factory, engineDir.c_str());
+    LinphoneConfig* config = linphone_factory_create_config(factory, nullptr);
+    if (config == nullptr) {
+        Report("create pjsua failed", "no configuration", kStatusNotRunning);
+        return false;
+    }
+    if (!environment_.bindAddress.empty()) {
+        linphone_config_set_string(config, "sip", "bind_address", environment_.bindAddress.c_str());
+        linphone_config_set_string(config, "rtp", "bind_address", environment_.bindAddress.c_str());
+    }
+    linphone_config_set_int(config, "sip", "store_auth_info", 0);
+    linphone_config_set_int(config, "misc", "tone_indications", 0);
+    linphone_config_set_int(config, "sound", "playback_gain_db", 0);
+    linphone_config_set_int(config, "sound", "mic_gain_db", 0);
+    engine_ = std::make_unique<Engine>();
+    engine_->core = linphone_factory_create_core_with_config_3(factory, config, nullptr);
+    linphone_config_unref(config);
+    EngineLog::SilenceConsole();  // creating the engine put the console back
+    if (engine_->core == nullptr) {
+        engine_.reset();
+        Report("create pjsua failed", "the engine could not be created", kStatusNotRunning);
+        return false;
+    }
+    LinphoneCore* core = engine_->core;
+
+    // 2./3. Callbacks and settings.
+    engine_->cbs = linphone_factory_create_core_cbs(factory);
+    if (engine_->cbs == nullptr) {
+        Report("init pjsua failed", "no callbacks", kStatusNotRunning);
+        DestroyEngine();
+        return false;
+    }
+    linphone_core_cbs_set_user_data(engine_->cbs, this);
+    linphone_core_cbs_set_call_state_changed(engine_->cbs, EngineCallbacks::CallState);
+    linphone_core_cbs_set_account_registration_state_changed(engine_->cbs,
+                                                             EngineCallbacks::RegistrationState);
+    linphone_core_add_callbacks(core, engine_->cbs);
+    // No handler of our own is needed for the rest: the engine follows a transfer
+    // by itself and hangs the transferred call up once the new call is answered
+    // (2xx); the media of a call is connected to the sound device by the engine;
+    // and with no STUN server there is no NAT detection to report on.
+
+    linphone_core_set_auto_iterate_enabled(core, FALSE);
+    linphone_core_enable_ipv6(core, FALSE);
+    linphone_core_set_max_calls(core, kMaxCalls);
+    linphone_core_set_audio_port(core, -1);  // a free RTP port chosen by the system
+    linphone_core_set_inc_timeout(core, kIncomingCallTimeoutS);
+    linphone_core_set_media_encryption(core, LinphoneMediaEncryptionNone);
+    linphone_core_set_media_encryption_mandatory(core, FALSE);
+    linphone_core_enable_video_capture(core, FALSE);
+    linphone_core_enable_video_display(core, FALSE);
+    LinphoneVideoActivationPolicy* video = linphone_factory_create_video_activation_policy(factory);
+    linphone_video_activation_policy_set_automatically_accept(video, FALSE);
+    linphone_video_activation_policy_set_automatically_initiate(video, FALSE);
+    linphone_core_set_video_activation_policy(core, video);
+    linphone_video_activation_policy_unref(video);
+    LinphoneNatPolicy* nat = linphone_core_create_nat_policy(core);
+    linphone_nat_policy_enable_stun(nat, FALSE);
+    linphone_nat_policy_enable_turn(nat, FALSE);
+    linphone_nat_policy_enable_ice(nat, FALSE);
+    linphone_nat_policy_enable_upnp(nat, FALSE);
+    linphone_core_set_nat_policy(core, nat);
+    linphone_nat_policy_unref(nat);
+    linphone_core_enable_friend_list_subscription(core, FALSE);
+    // An incoming call is answered with 180 and nothing else: no local ring; no
+    // ringback of our own either, the network sends it.
+    linphone_core_set_ring(core, nullptr);
+    linphone_core_set_ringback(core, nullptr);
+    if (environment_.useFiles) {
+        linphone_core_set_use_files(core, TRUE);
+        linphone_core_set_play_file(core,
+                                    environment_.playFile.empty() ? nullptr : environment_.playFile.c_str());
+        linphone_core_set_record_file(
+            core, environment_.recordFile.empty() ? nullptr : environment_.recordFile.c_str());
+    }
+
+    // 4. One UDP transport on a port the system chooses; no TCP, no TLS.
+    transportId_ = -1;
+    LinphoneTransports* transports = linphone_factory_create_transports(factory);
+    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+    linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    LinphoneStatus status = linphone_core_set_transports(core, transports);
+    linphone_transports_unref(transports);
+    if (status != 0) {
+        Report("create transport failed", "the UDP transport could not be set up", status);
+        DestroyEngine();
+        return false;
+    }
+
+    // 5. Codecs: G729 without annex B first, then PCMU; everything else off.
+    LinphonePayloadType* g729 = nullptr;
+    LinphonePayloadType* pcmu = nullptr;
+    bctbx_list_t* all = linphone_core_get_audio_payload_types(core);
+    for (bctbx_list_t* it = all; it != nullptr; it = bctbx_list_next(it)) {
+        auto* pt = static_cast<LinphonePayloadType*>(bctbx_list_get_data(it));
+        const std::string mime = Text(linphone_payload_type_get_mime_type(pt));
+        const int rate = linphone_payload_type_get_clock_rate(pt);
+        if (mime == "G729" && rate == 8000 && g729 == nullptr) {
+            g729 = pt;
+        } else if (mime == "PCMU" && rate == 8000 && pcmu == nullptr) {
+            pcmu = pt;
+        } else {
+            linphone_payload_type_enable(pt, FALSE);
+        }
+    }
+    bctbx_list_t* order = nullptr;
+    if (g729 != nullptr) {
+        linphone_payload_type_enable(g729, TRUE);
+        linphone_payload_type_set_recv_fmtp(g729, "annexb=no");
+        linphone_payload_type_set_send_fmtp(g729, "annexb=no");
+        order = bctbx_list_append(order, g729);
+    } else {
+        Report("init pjsua failed", "the engine has no G729 codec", kStatusNotRunning);
+    }
+    if (pcmu != nullptr) {
+        linphone_payload_type_enable(pcmu, TRUE);
+        order = bctbx_list_append(order, pcmu);
+    }
+    for (bctbx_list_t* it = all; it != nullptr; it = bctbx_list_next(it)) {
+        void* pt = bctbx_list_get_data(it);
+        if (pt != g729 && pt != pcmu) order = bctbx_list_append(order, pt);
+    }
+    linphone_core_set_audio_payload_types(core, order);
+    bctbx_list_free(order);
+    bctbx_list_free_with_data(all, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+
+    // 6. Start.
+    status = linphone_core_start(core);
+    if (status != 0 || linphone_core_get_global_state(core) != LinphoneGlobalOn) {
+        Report("start pjsua failed", "the engine did not start", status != 0 ? status : kStatusNotRunning);
+        DestroyEngine();
+        return false;
+    }
+    transportId_ = 0;
+    EngineLog::SilenceConsole();  // and so did starting it
+    ApplyLevels();
+    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
+        if (IsRunning()) linphone_core_iterate(engine_->core);
+        EngineLog::Flush();
+    });
+    engine_->iterateTimer.setTimerType(Qt::PreciseTimer);
+    engine_->iterateTimer.start(environment_.iterateIntervalMs);
+    EngineLog::Flush();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Account
+
+bool PjsuaApp::PjCreateAccount(const std::string& user, const std::string& password,
+                               const std::string& server, const std::string& display) {
+    try {
+        return DoCreateAccount(user, password, server, display);
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjCreateAccount exceptional");
+        return false;
+    }
+}
+
+bool PjsuaApp::DoCreateAccount(const std::string& user, const std::string& password,
+                               const std::string& server, const std::string& display) {
+    sipUser_ = user;
+    sipServer_ = server;
+    sipDisplay_ = display;
+    accId_ = -1;
+    if (!IsRunning()) {
+        Report("add account failed", "the engine is not running", kStatusNotRunning);
+        return false;
+    }
+    LinphoneCore* core = engine_->core;
+    LinphoneFactory* factory = linphone_factory_get();
+
+    // The identity must say exactly what the caller gave: a user, server or display
+    // name that would change it (an "@", ">" or line break inside, say) is refused.
+    const std::string identityText = MakeIdentity(user, server, display);
+    LinphoneAddress* identity = linphone_factory_create_address(factory, identityText.c_str());
+    const bool identityExact = identity != nullptr && Text(linphone_address_get_username(identity)) == user &&
+                               HostPortEquals(identity, server) &&
+                               Text(linphone_address_get_display_name(identity)) == display && !user.empty();
+    const std::string serverText = "sip:" + server;
+    LinphoneAddress* registrar = linphone_factory_create_address(factory, serverText.c_str());
+    const bool registrarExact = registrar != nullptr && HostPortEquals(registrar, server) &&
+                                Text(linphone_address_get_username(registrar)).empty();
+    bool added = false;
+    if (identityExact && registrarExact) {
+        linphone_address_set_transport(registrar, LinphoneTransportUdp);
+        LinphoneAccountParams* params = linphone_core_create_account_params(core);
+        linphone_account_params_set_identity_address(params, identity);
+        linphone_account_params_set_server_address(params, registrar);
+        linphone_account_params_set_register_enabled(params, TRUE);
+        linphone_account_params_set_expires(params, kRegistrationExpires);
+        linphone_account_params_set_publish_enabled(params, FALSE);
+        LinphoneAccount* account = linphone_core_create_account(core, params);
+        linphone_account_params_unref(params);
+        if (account != nullptr) {
+            // One credential for any realm, digest, plain password.
+            LinphoneAuthInfo* auth = linphone_factory_create_auth_info_2(
+                factory, user.c_str(), nullptr, password.c_str(), nullptr, nullptr, nullptr, nullptr);
+            linphone_core_add_auth_info(core, auth);
+            linphone_auth_info_unref(auth);
+            if (linphone_core_add_account(core, account) == 0) {
+                linphone_core_set_default_account(core, account);
+                accId_ = engine_->nextAccountId++;
+                engine_->accounts[accId_] = account;  // keeps the reference from create
+                engine_->registrationStatus = 0;
+                added = true;
+            } else {
+                linphone_account_unref(account);
+            }
+        }
+    }
+    if (identity) linphone_address_unref(identity);
+    if (registrar) linphone_address_unref(registrar);
+    if (!added) {
+        Report("add account failed", "the account was refused", kStatusNoAccount);
+        DestroyEngine();
+        return false;
+    }
+    return true;
+}
+
+void PjsuaApp::RemoveEngineAccount(void* accountPtr) {
+    auto* account = static_cast<LinphoneAccount*>(accountPtr);
+    LinphoneCore* core = engine_->core;
+    const bool wasRegistered = linphone_account_get_state(account) == LinphoneRegistrationOk ||
+                               linphone_account_get_state(account) == LinphoneRegistrationProgress;
+    // Removing the account sends the un-REGISTER; wait for its answer, bounded.
+    linphone_core_remove_account(core, account);
+    if (wasRegistered) {
+        QDeadlineTimer deadline(kUnregisterWaitMs);
+        while (!deadline.hasExpired()) {
+            LinphoneRegistrationState state = linphone_account_get_state(account);
+            if (state == LinphoneRegistrationCleared || state == LinphoneRegistrationFailed ||
+                state == LinphoneRegistrationNone)
+                break;
+            linphone_core_iterate(core);
+            EngineLog::Flush();
+            QThread::msleep(2);
+        }
+    }
+}
+
+void PjsuaApp::PjRemoveAccount() {
+    try {
+        if (!IsRunning()) return;
+        // 1. The account of accId.
+        if (LinphoneAccount* account = engine_->Account(accId_)) {
+            RemoveEngineAccount(account);
+            linphone_account_unref(account);
+            engine_->accounts.erase(accId_);
+        }
+        // 2. The engine's default account, if any is left.
+        if (LinphoneAccount* fallback = linphone_core_get_default_account(engine_->core)) {
+            linphone_account_ref(fallback);
+            RemoveEngineAccount(fallback);
+            for (auto it = engine_->accounts.begin(); it != engine_->accounts.end(); ++it) {
+                if (it->second == fallback) {
+                    linphone_account_unref(it->second);
+                    engine_->accounts.erase(it);
+                    break;
+                }
+            }
+            linphone_account_unref(fallback);
+        }
+        // The credentials belonged to the account.
+        linphone_core_clear_all_auth_info(engine_->core);
+        engine_->registrationStatus = 0;
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjRemoveAccount exceptional");
+    }
+}
+
+void PjsuaApp::OnRegistrationState(void* accountPtr, int engineState) {
+    try {
+        if (!IsRunning()) return;
+        auto* account = static_cast<LinphoneAccount*>(accountPtr);
+        if (account != linphone_core_get_default_account(engine_->core)) return;
+        switch (engineState) {
+            case LinphoneRegistrationOk:
+                engine_->registrationStatus = 200;
+                break;
+            case LinphoneRegistrationFailed: {
+                const LinphoneErrorInfo* info = linphone_account_get_error_info(account);
+                int code = info ? linphone_error_info_get_protocol_code(info) : 0;
+                engine_->registrationStatus = code > 0 ? code : kStatusNoAccount;
+                break;
+            }
+            default:
+                engine_->registrationStatus = 0;
+                break;
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "on_reg_state exceptional");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Calls
+
+bool PjsuaApp::HasDefaultAudioDevices() const {
+    if (!IsRunning()) return false;
+    if (environment_.useFiles) return true;
+    return linphone_core_get_default_input_audio_device(engine_->core) != nullptr &&
+           linphone_core_get_default_output_audio_device(engine_->core) != nullptr;
+}
+
+int PjsuaApp::PjsuaStartCall(const std::string& number) {
+    try {
+        return DoStartCall(number);
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaStartCall exceptional");
+        return kStatusException;
+    }
+}
+
+int PjsuaApp::DoStartCall(const std::string& number) {
+    if (!IsRunning()) return kStatusNotRunning;
+    LinphoneCore* core = engine_->core;
+
+    // 1./2. The destination, which must be a valid URI at the service's SIP server:
+    // the credentials are answered for any realm, so they must meet no other host.
+    const std::string uri = MakeCallUri(number, sipServer_);
+    LinphoneAddress* destination = linphone_factory_create_address(linphone_factory_get(), uri.c_str());
+    if (destination == nullptr) return kStatusInvalidUri;
+    if (!HostPortEquals(destination, sipServer_)) {
+        linphone_address_unref(destination);
+        return kStatusInvalidUri;
+    }
+
+    // 3. A call needs a sound card to speak and listen with; the engine would
+    // otherwise place a silent call.
+    callId_ = -1;
+    if (!HasDefaultAudioDevices()) {
+        linphone_address_unref(destination);
+        return kStatusNoDefaultAudioDevice;
+    }
+    if (engine_->Account(accId_) == nullptr) {
+        linphone_address_unref(destination);
+        return kStatusNoAccount;
+    }
+
+    // 4. One audio stream, no video.
+    LinphoneCallParams* params = linphone_core_create_call_params(core, nullptr);
+    linphone_call_params_enable_video(params, FALSE);
+    LinphoneCall* call = linphone_core_invite_address_with_params(core, destination, params);
+    linphone_call_params_unref(params);
+    linphone_address_unref(destination);
+    if (call == nullptr) {
+        Report("make call failed", "the engine did not place the call", kStatusCallFailed);
+        return kStatusCallFailed;
+    }
+    int id = engine_->FindCall(call);
+    if (id < 0) id = engine_->AddCall(call);
+    callId_ = id;
+    return 0;
+}
+
+void PjsuaApp::PjsuaHangup() {
+    try {
+        if (callId_ == -1) return;
+        if (IsRunning()) {
+            auto it = engine_->calls.find(callId_);
+            if (it != engine_->calls.end()) {
+                LinphoneCallState state = linphone_call_get_state(it->second.call);
+                if (state != LinphoneCallStateEnd && state != LinphoneCallStateError &&
+                    state != LinphoneCallStateReleased) {
+                    it->second.localHangup = true;
+                    linphone_call_terminate(it->second.call);
+                }
+            }
+        }
+        callId_ = -1;
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaHangup exceptional");
+    }
+}
+
+void PjsuaApp::Deliver(const CallInfo& info) {
+    if (shuttingDown_) return;
+    emit callState(info);
+}
+
+void PjsuaApp::OnCallState(void* callPtr, int engineState) {
+    try {
+        if (!IsRunning()) return;
+        auto* call = static_cast<LinphoneCall*>(callPtr);
+        int id = engine_->FindCall(call);
+        if (id < 0) {
+            if (engineState == LinphoneCallStateReleased) return;
+            id = engine_->AddCall(call);
+        }
+        CallEntry& entry = engine_->calls[id];
+        CallInfo info;
+        info.id = id;
+        auto deliver = [&](int state, int status) {
+            info.state = state;
+            info.last_status = status;
+            if (info.last_status_text.empty()) info.last_status_text = StandardPhrase(status);
+            info.media_status = entry.mediaActive ? MediaStatusCode::kActive : MediaStatusCode::kNone;
+            entry.lastState = state;
+            Deliver(info);
+        };
+
+        switch (engineState) {
+            case LinphoneCallStateOutgoingProgress:
+                if (entry.lastState < CallStateCode::kCalling) deliver(CallStateCode::kCalling, 0);
+                break;
+            case LinphoneCallStateOutgoingRinging:
+                deliver(CallStateCode::kEarly, 180);
+                break;
+            case LinphoneCallStateOutgoingEarlyMedia:
+                deliver(CallStateCode::kEarly, 183);
+                break;
+            case LinphoneCallStateIncomingReceived:
+                // The engine has answered 180; the call rings until its caller gives up.
+                deliver(CallStateCode::kEarly, 180);
+                break;
+            case LinphoneCallStateConnected:
+                entry.answered = true;
+                deliver(CallStateCode::kConnecting, 200);
+                if (!IsRunning()) return;
+                info.last_status_text.clear();
+                deliver(CallStateCode::kConfirmed, 200);
+                break;
+            case LinphoneCallStateStreamsRunning:
+                // The engine has connected the call to the sound device.
+                entry.mediaActive = true;
+                break;
+            case LinphoneCallStateEnd:
+            case LinphoneCallStateError: {
+                if (entry.lastState == CallStateCode::kDisconnected) break;
+                entry.mediaActive = false;
+                const LinphoneErrorInfo* error = linphone_call_get_error_info(call);
+                int status = error ? linphone_error_info_get_protocol_code(error) : 0;
+                std::string phrase = error ? Text(linphone_error_info_get_phrase(error)) : std::string();
+                if (status < 200) {
+                    phrase.clear();
+                    if (entry.answered) {
+                        status = 200;
+                        phrase = "Normal call clearing";
+                    } else if (entry.localHangup || linphone_call_get_dir(call) == LinphoneCallIncoming) {
+                        // Cancelled before an answer, by us or by the caller of an incoming call.
+                        status = 487;
+                    } else {
+                        status = linphone_reason_to_error_code(linphone_call_get_reason(call));
+                        if (status < 300) status = 500;
+                    }
+                }
+                info.last_status_text = phrase;
+                deliver(CallStateCode::kDisconnected, status);
+                break;
+            }
+            case LinphoneCallStateReleased: {
+                linphone_call_unref(entry.call);
+                engine_->calls.erase(id);
+                break;
+            }
+            default:
+                break;
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "on_call_state exceptional");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Levels and tones
+
+void PjsuaApp::ApplyLevels() {
+    // The engine's software gains act on the running call and on every later one.
+    LinphoneCore* core = engine_->core;
+    linphone_core_set_playback_gain_db(core, LevelToGainDb(speakerLevel_));
+    linphone_core_set_mic_gain_db(core, LevelToGainDb(micLevel_));
+}
+
+void PjsuaApp::PjsuaSetSpeakerLevel(float level) {
+    try {
+        speakerLevel_ = level;
+        SetLevels();
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaSetSpeakerLevel exceptional");
+    }
+}
+
+void PjsuaApp::PjsuaSetMicLevel(float level) {
+    try {
+        micLevel_ = level;
+        SetLevels();
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaSetMicLevel exceptional");
+    }
+}
+
+void PjsuaApp::SetLevels() {
+    if (!IsRunning()) return;
+    // Kept for the next call even when none runs now.
+    ApplyLevels();
+    LinphoneCall* call = engine_->Call(callId_);
+    if (call == nullptr || linphone_call_get_state(call) != LinphoneCallStateStreamsRunning)
+        Report("set volume failed", "no running call", kStatusNotRunning);
+}
+
+bool PjsuaApp::PjsuaPlayDigits(const std::string& digits) {
+    try {
+        if (!IsRunning()) return false;
+        if (toneGen_ == nullptr) {
+            toneGen_ = new ToneGenerator(
+                [this](char digit, int onMs) {
+                    if (IsRunning()) linphone_core_play_dtmf(engine_->core, digit, onMs);
+                },
+                this);
+        }
+        toneGen_->PlayDigits(digits);
+        return true;
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaPlayDigits exceptional");
+        return false;
+    }
+}
+
+void PjsuaApp::PjsuaReleaseTones() {
+    if (toneGen_ == nullptr) return;
+    toneGen_->Stop();
+    delete toneGen_;
+    toneGen_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void PjsuaApp::PjsuaAppDestroy(bool destroyEngine) {
+    if (destroyEngine) {
+        try {
+            DoDestroy(true);
+        } catch (...) {
+            QUELMI_LOG(kModule, "PjsuaAppDestroy exceptional");
+        }
+    } else {
+        try {
+            DoDestroy(false);
+        } catch (...) {
+            QUELMI_LOG(kModule, "PjsuaAppDestroy exceptional");
+        }
+    }
+}
+
+void PjsuaApp::DoDestroy(bool destroyEngine) {
+    // 1. Without a main window the quit command has already run this sequence.
+    if (!hasMainWindow_ || !hasMainWindow_()) return;
+    // 2. From now on no call state is delivered: the notifications the shutdown
+    // itself produces would reach a window that is going away.
+    shuttingDown_ = true;
+    // 3.-6. (The program adds no buddies, so there are none to delete.)
+    PjsuaHangup();
+    PjRemoveAccount();
+    PjsuaReleaseTones();
+    // 7.
+    if (destroyEngine) DestroyEngine();
+}
+
+void PjsuaApp::DestroyEngine() {
+    PjsuaReleaseTones();
+    if (!engine_) return;
+    engine_->iterateTimer.stop();
+    if (engine_->core != nullptr) {
+        LinphoneCore* core = engine_->core;
+        // Calls still up are hung up properly (CANCEL or BYE) before the engine goes.
+        for (auto& [id, entry] : engine_->calls) {
+            LinphoneCallState state = linphone_call_get_state(entry.call);
+            if (state != LinphoneCallStateEnd && state != LinphoneCallStateError &&
+                state != LinphoneCallStateReleased)
+                linphone_call_terminate(entry.call);
+        }
+        QDeadlineTimer deadline(kHangupWaitMs);
+        while (!engine_->calls.empty() && !deadline.hasExpired()) {
+            linphone_core_iterate(core);
+            QThread::msleep(2);
+        }
+        linphone_core_stop(core);
+        for (auto& [id, entry] : engine_->calls) linphone_call_unref(entry.call);
+        engine_->calls.clear();
+        for (auto& [id, account] : engine_->accounts) linphone_account_unref(account);
+        engine_->accounts.clear();
+        if (engine_->cbs != nullptr) {
+            linphone_core_remove_callbacks(core, engine_->cbs);
+            linphone_core_cbs_unref(engine_->cbs);
+            engine_->cbs = nullptr;
+        }
+        linphone_core_unref(core);
+        engine_->core = nullptr;
+    }
+    engine_.reset();
+    transportId_ = -1;
+    EngineLog::Flush();
+}

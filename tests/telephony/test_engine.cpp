@@ -1,0 +1,215 @@
+// The engine wrapper on its own: start-up, refusals, audio devices, key tones and
+// the shutdown guard. Nothing here reaches a SIP server; the only address used is
+// the discard port on loopback.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "EngineHarness.h"
+#include "ErrorLog.h"
+#include "Gbk.h"
+#include "ToneGenerator.h"
+
+namespace {
+
+constexpr char kNowhere[] = "127.0.0.1:9";  // loopback discard port: nothing answers
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(Engine, StartsWithItsLogInTheDataFolder) {
+    EngineHarness client;
+    EXPECT_EQ(client.app->TransportId(), -1);
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    EXPECT_TRUE(client.app->IsRunning());
+    EXPECT_EQ(client.app->TransportId(), 0);
+    EXPECT_EQ(client.app->LogPath(), client.Dir() + "/data/pjsua.log");
+    // The most verbose level the engine writes (its information messages) reaches the file.
+    const std::string log = ReadFile(client.app->LogPath());
+    EXPECT_NE(log.find("liblinphone-message-"), std::string::npos);
+    EXPECT_NE(log.find("belle-sip-message-"), std::string::npos);
+}
+
+TEST(Engine, LogKeepsAtMostTwoBoundedParts) {
+    constexpr std::size_t kPart = 4096;
+    EngineHarness client([] { return true; }, true, kPart);
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    ASSERT_TRUE(client.app->PjCreateAccount("10001", "pw", kNowhere, "anonymous"));  // more lines
+    client.app->PjRemoveAccount();
+    const QStringList parts = QDir(QString::fromStdString(client.Dir() + "/data")).entryList({"pjsua.log*"});
+    EXPECT_EQ(parts, (QStringList{"pjsua.log", "pjsua.log.1"}));
+    for (const QString& part : parts) {
+        EXPECT_LE(QFileInfo(QString::fromStdString(client.Dir() + "/data/") + part).size(),
+                  static_cast<qint64>(kPart))
+            << part.toStdString();
+    }
+}
+
+TEST(Engine, RefusesEverythingBeforeItRuns) {
+    EngineHarness client;
+    EXPECT_EQ(client.app->PjsuaStartCall("013812345678"), PjsuaApp::kStatusNotRunning);
+    EXPECT_FALSE(client.app->PjsuaPlayDigits("1"));
+    EXPECT_FALSE(client.app->PjCreateAccount("10001", "pw", kNowhere, "anonymous"));
+    EXPECT_FALSE(client.app->HasDefaultAudioDevices());
+}
+
+struct AccountCase {
+    const char* user;
+    const char* server;
+    const char* display;
+    bool added;
+};
+
+void PrintTo(const AccountCase& c, std::ostream* os) {
+    *os << "user \"" << c.user << "\" server \"" << c.server << "\" display \"" << c.display << '"';
+}
+
+class AccountIdentity : public ::testing::TestWithParam<AccountCase> {};
+
+TEST_P(AccountIdentity, AddsOnlyIdentitiesThatSayWhatTheyWereGiven) {
+    const AccountCase& c = GetParam();
+    EngineHarness client;
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    EXPECT_EQ(client.app->PjCreateAccount(c.user, "pw", c.server, c.display), c.added);
+    EXPECT_EQ(client.app->SipUser(), c.user);
+    EXPECT_EQ(client.app->SipServer(), c.server);
+    EXPECT_EQ(client.app->SipDisplay(), c.display);
+    EXPECT_EQ(client.app->IsRunning(), c.added);  // a refused account shuts the engine down
+    EXPECT_EQ(client.app->AccId() >= 0, c.added);
+    if (!c.added) {
+        EXPECT_NE(ReadFile(client.app->LogPath())
+                      .find("add account failed: the account was refused [status=171003]"),
+                  std::string::npos);
+        EXPECT_EQ(client.app->PjsuaStartCall("013812345678"), PjsuaApp::kStatusNotRunning);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Identities, AccountIdentity,
+                         ::testing::Values(AccountCase{"10001", kNowhere, "anonymous", true},
+                                           AccountCase{"10001", kNowhere, "", true},
+                                           AccountCase{"10001", kNowhere, "Zhang \"Z\" \\", true},
+                                           AccountCase{"10001@evil.example", kNowhere, "anonymous", false},
+                                           AccountCase{"10001", "evil.example>;x=", "anonymous", false},
+                                           AccountCase{"10001", kNowhere, "a\"<sip:x@evil.example>", true},
+                                           AccountCase{"10001", "bad server:5068", "", false},
+                                           AccountCase{"", kNowhere, "", false}));
+
+TEST(Engine, CallsGoOnlyToTheServiceSipServer) {
+    EngineHarness client;
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    ASSERT_TRUE(client.app->PjCreateAccount("10001", "pw", kNowhere, "anonymous"));
+    for (const char* text : {"sip:013812345678@203.0.113.5:5068", "013812345678@203.0.113.5", "a b",
+                             "<sip:1@127.0.0.1:5068>", "sip:1@127.0.0.1"}) {
+        EXPECT_EQ(client.app->PjsuaStartCall(text), PjsuaApp::kStatusInvalidUri) << text;
+        EXPECT_EQ(client.app->CallId(), -1) << text;
+    }
+    EXPECT_TRUE(client.states.empty());
+}
+
+TEST(Engine, NoDefaultAudioDeviceRefusesTheCall) {
+    EngineHarness client([] { return true; }, /*useFiles=*/false);
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    if (client.app->HasDefaultAudioDevices())
+        GTEST_SKIP() << "this machine has a default sound device; the path needs a machine without one";
+    ASSERT_TRUE(client.app->PjCreateAccount("10001", "pw", kNowhere, "anonymous"));
+    EXPECT_EQ(client.app->PjsuaStartCall("013812345678"), PjsuaApp::kStatusNoDefaultAudioDevice);
+    EXPECT_EQ(client.app->CallId(), -1);
+    SipNetwork::Pump([] { return false; }, 200);  // a call, had one been placed, would report its state
+    EXPECT_TRUE(client.states.empty());
+}
+
+TEST(Engine, LevelsAreKeptWhenNoCallRuns) {
+    EngineHarness client;
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    EXPECT_EQ(client.app->SpeakerLevel(), 1.0f);
+    EXPECT_EQ(client.app->MicLevel(), 1.0f);
+    client.app->PjsuaSetSpeakerLevel(0.25f);
+    client.app->PjsuaSetMicLevel(0.0f);
+    EXPECT_EQ(client.app->SpeakerLevel(), 0.25f);
+    EXPECT_EQ(client.app->MicLevel(), 0.0f);
+    EXPECT_NE(ReadFile(client.app->LogPath()).find("set volume failed: no running call"), std::string::npos);
+}
+
+TEST(Engine, KeyTonePlayerIsMadeOnceAndReleased) {
+    EngineHarness client;
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    EXPECT_EQ(client.app->ToneGen(), nullptr);
+    EXPECT_TRUE(client.app->PjsuaPlayDigits("5"));
+    const ToneGenerator* player = client.app->ToneGen();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(client.app->PjsuaPlayDigits("67"));
+    EXPECT_EQ(client.app->ToneGen(), player);
+    client.app->PjsuaReleaseTones();
+    EXPECT_EQ(client.app->ToneGen(), nullptr);
+}
+
+TEST(KeyTones, PlaysAtMostTheFirstSixteenDigitsInOrder) {
+    std::string played;
+    std::vector<int> durations;
+    ToneGenerator tones([&](char digit, int onMs) {
+        played += digit;
+        durations.push_back(onMs);
+    });
+    tones.PlayDigits("12345678901234567890");
+    EXPECT_EQ(played, "1");  // the first tone starts at once
+    ASSERT_TRUE(SipNetwork::Pump([&] { return !tones.IsPlaying(); }, kWaitMs));
+    EXPECT_EQ(played, "1234567890123456");
+    EXPECT_EQ(durations, std::vector<int>(16, ToneGenerator::kOnMs));
+
+    played.clear();
+    tones.PlayDigits("1a*#\xe4 B9");  // what is no DTMF digit is skipped
+    tones.PlayDigits("0");            // queued behind the first request
+    ASSERT_TRUE(SipNetwork::Pump([&] { return !tones.IsPlaying(); }, kWaitMs));
+    EXPECT_EQ(played, "1*#B90");
+}
+
+TEST(KeyTones, StopDropsWhatHasNotStarted) {
+    std::string played;
+    ToneGenerator tones([&](char digit, int) { played += digit; });
+    tones.PlayDigits("123");
+    tones.Stop();
+    EXPECT_FALSE(tones.IsPlaying());
+    SipNetwork::Pump([] { return false; }, 2 * (ToneGenerator::kOnMs + ToneGenerator::kOffMs));
+    EXPECT_EQ(played, "1");
+}
+
+TEST(Engine, DestroyFailureIsLoggedWithItsOwnRecordPerKind) {
+    QTemporaryDir dir;
+    const std::string logPath = dir.path().toStdString() + "/Quelmi.log";
+    ErrorLog log(logPath);
+    ErrorLog::SetInstance(&log);
+    {
+        EngineHarness client([]() -> bool { throw std::runtime_error("no window system"); });
+        ASSERT_TRUE(client.app->PjsuaAppInit());
+        client.app->PjsuaAppDestroy(false);
+        client.app->PjsuaAppDestroy(true);
+        EXPECT_TRUE(client.app->IsRunning());
+        EXPECT_FALSE(client.app->ShuttingDown());
+    }
+    ErrorLog::SetInstance(nullptr);
+    std::istringstream records(Gbk::ToUtf8(ReadFile(logPath)));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(records, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    auto lineField = [](const std::string& record) {
+        const std::string label = "行数：";
+        size_t at = record.find(label) + label.size();
+        return record.substr(at, record.find(' ', at) - at);
+    };
+    for (const std::string& record : lines) {
+        EXPECT_EQ(record.rfind("文件名：PjsuaApp  行数：", 0), 0u) << record;
+        EXPECT_NE(record.find("  出错原因：PjsuaAppDestroy exceptional\r"), std::string::npos) << record;
+    }
+    EXPECT_NE(lineField(lines[0]), lineField(lines[1]));
+}
+
+}  // namespace

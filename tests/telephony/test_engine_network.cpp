@@ -1,0 +1,467 @@
+// The engine wrapper against the real sandbox SIP network: Kamailio with digest
+// authentication and the telephone-network gateway, on loopback.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "EngineHarness.h"
+
+namespace {
+
+constexpr char kUser[] = "10001";
+constexpr char kPassword[] = "Pw-7f3Kq9-secret";
+constexpr char kMobileDial[] = "013812345678";
+
+class EngineNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (SipNetwork::KamailioBinary().empty()) GTEST_SKIP() << "kamailio is not installed";
+    }
+
+    void StartNetwork(int answerDelayMs = 200, std::vector<std::string> extraGateways = {},
+                      int maxCallSeconds = 600, const std::string& reportUrl = std::string()) {
+        SipNetwork::Options options;
+        options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+        options.gatewayBinary = QUELMI_GATEWAY_BIN;
+        options.subscribers = {{kUser, kPassword}};
+        options.answerDelayMs = answerDelayMs;
+        options.extraGateways = std::move(extraGateways);
+        options.maxCallSeconds = maxCallSeconds;
+        options.reportUrl = reportUrl;
+        network = std::make_unique<SipNetwork>(options);
+        std::string error;
+        ASSERT_TRUE(network->Start(&error)) << error;
+    }
+
+    // A registered client.
+    void StartClient(const std::string& display = "anonymous") {
+        ASSERT_TRUE(client.app->PjsuaAppInit());
+        ASSERT_TRUE(client.Register(*network, kUser, kPassword, display));
+    }
+
+    // Places a call and waits until the gateway has answered it.
+    int CallAndWaitForAnswer(const std::string& dial) {
+        EXPECT_EQ(client.app->PjsuaStartCall(dial), 0);
+        const int id = client.app->CallId();
+        EXPECT_TRUE(client.WaitForState(id, CallStateCode::kConfirmed));
+        return id;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Seconds of 8 kHz audio a recording holds so far.
+    static double RecordedSeconds(const std::string& path) {
+        QFileInfo info(QString::fromStdString(path));
+        return info.exists() ? (info.size() - 44) / 16000.0 : 0.0;
+    }
+
+    std::unique_ptr<SipNetwork> network;
+    EngineHarness client;
+};
+
+TEST_F(EngineNetwork, RegistersWithTheRightPasswordAndNeverLogsIt) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    EXPECT_FALSE(
+        network->WaitForRegistrarLine({"REGISTER-SAVED", "user=10001", "contacts=1"}, kWaitMs).empty());
+    EXPECT_EQ(ReadFile(client.app->LogPath()).find(kPassword), std::string::npos);
+    EXPECT_NE(ReadFile(client.app->LogPath()).find("REGISTER sip:"), std::string::npos);
+}
+
+TEST_F(EngineNetwork, RegistrationFailsWithAWrongPassword) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    ASSERT_TRUE(client.app->PjCreateAccount(kUser, "wrong", network->Server(), "anonymous"));
+    ASSERT_TRUE(SipNetwork::Pump([&] { return client.app->RegistrationStatus() != 0; }, kWaitMs));
+    EXPECT_EQ(client.app->RegistrationStatus(), 401);
+    for (const std::string& line : network->RegistrarLines())
+        EXPECT_EQ(line.find("REGISTER-SAVED user=10001"), std::string::npos) << line;
+}
+
+TEST_F(EngineNetwork, RemovingTheAccountUnregistersAtTheRegistrar) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_FALSE(
+        network->WaitForRegistrarLine({"REGISTER-SAVED", "user=10001", "contacts=1"}, kWaitMs).empty());
+    const int accId = client.app->AccId();
+    client.app->PjRemoveAccount();
+    EXPECT_FALSE(
+        network->WaitForRegistrarLine({"REGISTER-SAVED", "user=10001", "contacts=0"}, kWaitMs).empty());
+    EXPECT_EQ(client.app->AccId(), accId);  // the next PjCreateAccount sets it
+    EXPECT_EQ(client.app->RegistrationStatus(), 0);
+    // Without an account no call can be placed.
+    EXPECT_EQ(client.app->PjsuaStartCall(kMobileDial), PjsuaApp::kStatusNoAccount);
+}
+
+TEST_F(EngineNetwork, AnsweredCallReportsItsStatesInOrderAndTalksG729) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    EXPECT_FALSE(network->WaitForGatewayLine({"ANSWERED", "codec=G729/8000", "payload=18"}, kWaitMs).empty());
+    EXPECT_EQ(client.Status(id, CallStateCode::kConfirmed), 200);
+
+    // The offer: G729 without annex B, then PCMU, then telephone-event only.
+    const std::string invite = network->WaitForRegistrarLine({"INVITE", "to=013812345678"}, kWaitMs);
+    ASSERT_FALSE(invite.empty());
+    const std::string sdp =
+        QByteArray::fromBase64(QByteArray::fromStdString(invite.substr(invite.find("sdp=") + 4)))
+            .toStdString();
+    std::istringstream lines(sdp);
+    std::string line, media, fmtp18, telephoneEvent;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("m=audio ", 0) == 0) media = line;
+        if (line.rfind("a=fmtp:18 ", 0) == 0) fmtp18 = line;
+        if (line.find("telephone-event/8000") != std::string::npos) telephoneEvent = line;
+    }
+    ASSERT_FALSE(telephoneEvent.empty()) << sdp;
+    const std::string eventPayload = telephoneEvent.substr(9, telephoneEvent.find(' ') - 9);  // "a=rtpmap:N"
+    EXPECT_EQ(media.substr(media.find("RTP/AVP ") + 8), "18 0 " + eventPayload) << sdp;
+    EXPECT_EQ(fmtp18, "a=fmtp:18 annexb=no") << sdp;
+
+    client.app->PjsuaHangup();
+    EXPECT_EQ(client.app->CallId(), -1);
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_EQ(client.StatesOf(id),
+              (std::vector<int>{CallStateCode::kCalling, CallStateCode::kEarly, CallStateCode::kConnecting,
+                                CallStateCode::kConfirmed, CallStateCode::kDisconnected}));
+    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 200);
+    EXPECT_EQ(client.Status(id, CallStateCode::kEarly), 180);
+    EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs).empty());
+}
+
+TEST_F(EngineNetwork, CallCancelledWhileRingingEndsWith487) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork(/*answerDelayMs=*/600000));
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_EQ(client.app->PjsuaStartCall(kMobileDial), 0);
+    const int id = client.app->CallId();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kEarly));
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_EQ(client.StatesOf(id), (std::vector<int>{CallStateCode::kCalling, CallStateCode::kEarly,
+                                                     CallStateCode::kDisconnected}));
+    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 487);
+    EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=0"}, kWaitMs).empty());
+}
+
+TEST_F(EngineNetwork, ReservedNumbersGiveTheirFailure) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    struct Reserved {
+        const char* dial;
+        int status;
+        const char* text;
+    };
+    const Reserved table[] = {{"013800000404", 404, "Not Found"},
+                              {"013800000480", 480, "Temporarily Unavailable"},
+                              {"013800000486", 486, "Busy Here"},
+                              {"013800000500", 500, "Server Internal Error"},
+                              {"013800000603", 603, "Decline"}};
+    for (const Reserved& r : table) {
+        client.app->PjsuaHangup();  // as the dial pad does before every call
+        ASSERT_EQ(client.app->PjsuaStartCall(r.dial), 0) << r.dial;
+        const int id = client.app->CallId();
+        ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected)) << r.dial;
+        const CallInfo* end = client.Find(id, CallStateCode::kDisconnected);
+        EXPECT_EQ(end->last_status, r.status) << r.dial;
+        EXPECT_EQ(end->last_status_text, r.text) << r.dial;
+        EXPECT_EQ(client.StatesOf(id),
+                  (std::vector<int>{CallStateCode::kCalling, CallStateCode::kDisconnected}))
+            << r.dial;
+    }
+}
+
+TEST_F(EngineNetwork, DisplayNameFormsReachTheNetwork) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    // The engine writes the account's address of record into From: user and host.
+    const std::string uri = "sip:10001@127.0.0.1";
+    struct Form {
+        const char* display;
+        std::string from;  // the From header up to its tag
+    };
+    const Form table[] = {{"anonymous", "\"anonymous\" <" + uri + ">"},
+                          {"13812345678", "\"13812345678\" <" + uri + ">"},
+                          {"", "<" + uri + ">"}};
+    for (const Form& form : table) {
+        client.app->PjRemoveAccount();
+        ASSERT_TRUE(client.Register(*network, kUser, kPassword, form.display)) << form.display;
+        client.app->PjsuaHangup();
+        ASSERT_EQ(client.app->PjsuaStartCall(kMobileDial), 0);
+        const std::string incoming = network->WaitForGatewayLine({"INCOMING", "to=013812345678"}, kWaitMs);
+        ASSERT_FALSE(incoming.empty());
+        const std::string from = incoming.substr(incoming.find("from=") + 5);
+        EXPECT_EQ(from.substr(0, from.find(";tag=")), form.from);
+    }
+    // A second account added without removing the first becomes the default one.
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.Register(*network, kUser, kPassword, "second"));
+    ASSERT_EQ(client.app->PjsuaStartCall(kMobileDial), 0);
+    const std::string incoming = network->WaitForGatewayLine({"INCOMING", "to=013812345678"}, kWaitMs);
+    EXPECT_NE(incoming.find("from=\"second\" <" + uri + ">"), std::string::npos) << incoming;
+}
+
+// The linear gains the engine set on the volume stage of the send path (between
+// the microphone and the encoder), call by call, as its log reports them. With
+// files instead of a sound card the played file joins the send path after that
+// stage, so the microphone level is checked at the stage itself.
+std::vector<std::vector<double>> SendGainsPerCall(const std::string& log) {
+    static const std::regex kVolumeToMixer(
+        "ms_filter_link: MSVolume:(0x[0-9a-f]+),0-->MSAudioMixer:(0x[0-9a-f]+),0");
+    static const std::regex kMixerToEncoder("ms_filter_link: MSAudioMixer:(0x[0-9a-f]+),0-->MSBCG729Enc:");
+    static const std::regex kGain(
+        "MSVolume\\[(0x[0-9a-f]+)\\]: set gain to \\[[-0-9.]+ db\\], \\[([0-9.]+)\\] linear");
+    std::vector<std::vector<double>> calls;
+    std::map<std::string, std::string> mixerOf;
+    std::string sendVolume;
+    std::vector<std::string> pending;  // gains logged before the graph was linked
+    std::istringstream lines(log);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_search(line, m, kVolumeToMixer)) {
+            mixerOf[m[1]] = m[2];
+        } else if (std::regex_search(line, m, kMixerToEncoder)) {
+            for (const auto& [volume, mixer] : mixerOf) {
+                if (mixer == m[1]) sendVolume = volume;
+            }
+            calls.emplace_back();
+            for (const std::string& earlier : pending) {
+                std::smatch g;
+                if (std::regex_search(earlier, g, kGain) && g[1] == sendVolume)
+                    calls.back().push_back(std::stod(g[2]));
+            }
+            pending.clear();
+            mixerOf.clear();
+        } else if (std::regex_search(line, m, kGain)) {
+            if (!calls.empty() && m[1] == sendVolume)
+                calls.back().push_back(std::stod(m[2]));
+            else
+                pending.push_back(line);
+        }
+        if (line.find("moving from state LinphoneCallEnd to LinphoneCallReleased") != std::string::npos) {
+            sendVolume.clear();
+            pending.clear();
+        }
+    }
+    return calls;
+}
+
+TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const std::string heard = client.RecordPath();  // what the speaker plays
+    // Loudness of [fromS, toS) of a recording, block by block (100 ms): the median
+    // block stands for the level (a gap of a few packets under load does not move
+    // it), the loudest block for silence.
+    auto blocks = [](const std::string& path, double fromS, double toS) {
+        std::vector<double> result;
+        WavFile::Samples samples;
+        if (!WavFile::Read(path, &samples) || samples.sampleRate <= 0) return result;
+        const size_t block = static_cast<size_t>(samples.sampleRate / 10);
+        for (size_t at = static_cast<size_t>(fromS * samples.sampleRate);
+             at + block <= static_cast<size_t>(toS * samples.sampleRate) && at + block <= samples.data.size();
+             at += block)
+            result.push_back(WavFile::Rms(samples.data, at, at + block));
+        return result;
+    };
+    auto level = [&](double fromS, double toS) {
+        std::vector<double> b = blocks(heard, fromS, toS);
+        if (b.empty()) return -1.0;
+        std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
+        return b[b.size() / 2];
+    };
+    auto loudest = [&](double fromS, double toS) {
+        std::vector<double> b = blocks(heard, fromS, toS);
+        return b.empty() ? -1.0 : *std::max_element(b.begin(), b.end());
+    };
+    auto waitForAudio = [&](double seconds) {
+        return SipNetwork::Pump([&] { return RecordedSeconds(heard) >= seconds; }, kWaitMs);
+    };
+    // The network plays a tone at half of full scale.
+    const double fullTone = 0.5 * 32767.0 / std::sqrt(2.0);
+
+    // Call 1: levels 1.0, then 0 half-way.
+    int id = CallAndWaitForAnswer(kMobileDial);
+    ASSERT_TRUE(waitForAudio(1.5));
+    const double cut = RecordedSeconds(heard);
+    client.app->PjsuaSetSpeakerLevel(0.0f);
+    client.app->PjsuaSetMicLevel(0.0f);
+    EXPECT_EQ(client.app->SpeakerLevel(), 0.0f);
+    EXPECT_EQ(client.app->MicLevel(), 0.0f);
+    ASSERT_TRUE(waitForAudio(cut + 1.5));
+    EXPECT_EQ(client.app->CallId(), id);  // the call goes on
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    // 1.0 plays the tone as it came (through G.729 and a busy machine's jitter
+    // buffer, so not to the sample); 0 silences it.
+    const double loud = level(0.0, cut);
+    EXPECT_GT(loud, 0.5 * fullTone);
+    EXPECT_LT(loud, 1.25 * fullTone);
+    EXPECT_GE(loudest(cut + 0.5, cut + 1.5), 0.0);
+    EXPECT_LT(loudest(cut + 0.5, cut + 1.5), 1.0);
+
+    // Call 2 starts with the stored levels (0), then goes to 1.0, then to 0.5.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(heard)));
+    id = CallAndWaitForAnswer(kMobileDial);
+    ASSERT_TRUE(waitForAudio(1.5));
+    const double full = RecordedSeconds(heard);
+    client.app->PjsuaSetSpeakerLevel(1.0f);
+    client.app->PjsuaSetMicLevel(1.0f);
+    ASSERT_TRUE(waitForAudio(full + 1.5));
+    const double half = RecordedSeconds(heard);
+    client.app->PjsuaSetSpeakerLevel(0.5f);
+    client.app->PjsuaSetMicLevel(0.5f);
+    ASSERT_TRUE(waitForAudio(half + 1.5));
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_GE(loudest(0.0, full), 0.0);
+    EXPECT_LT(loudest(0.0, full), 1.0);
+    const double again = level(full + 0.5, half);
+    EXPECT_GT(again, 0.5 * fullTone);
+    EXPECT_NEAR(level(half + 0.5, half + 1.5) / again, 0.5, 0.1);  // half the amplitude
+
+    // The microphone stage followed the same levels: 1.0 then 0; 0 from the start, then 1.0, then 0.5.
+    std::vector<std::vector<double>> send = SendGainsPerCall(ReadFile(client.app->LogPath()));
+    ASSERT_EQ(send.size(), 2u);
+    for (std::vector<double>& gains : send) gains.erase(std::unique(gains.begin(), gains.end()), gains.end());
+    ASSERT_GE(send[0].size(), 2u);
+    ASSERT_GE(send[1].size(), 3u);
+    EXPECT_EQ(std::vector<double>(send[0].end() - 2, send[0].end()), (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(std::vector<double>(send[1].end() - 3, send[1].end()), (std::vector<double>{0.0, 1.0, 0.5}));
+}
+
+TEST_F(EngineNetwork, IncomingCallIsAnsweredWithRingingOnly) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    network->GatewayCommand("call sip:10001@" + network->Server());
+    ASSERT_FALSE(
+        network->WaitForGatewayLine({"OUTGOING", "state=LinphoneCallOutgoingRinging"}, kWaitMs).empty());
+    ASSERT_TRUE(SipNetwork::Pump([&] { return !client.states.empty(); }, kWaitMs));
+    const int id = client.states.front().id;
+    EXPECT_EQ(client.states.front().state, CallStateCode::kEarly);
+    EXPECT_EQ(client.app->CallId(), -1);  // not the program's call
+    // It rings until the caller gives up.
+    network->GatewayCommand("hangup");
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 487);
+    EXPECT_EQ(client.StatesOf(id), (std::vector<int>{CallStateCode::kEarly, CallStateCode::kDisconnected}));
+    for (const std::string& line : network->GatewayLines())
+        EXPECT_EQ(line.find("state=Connected"), std::string::npos) << line;
+}
+
+TEST_F(EngineNetwork, SuccessfulTransferHangsUpTheTransferredCall) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartNetwork(200, {"20001"}));  // the transfer target: another endpoint of the network
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    ASSERT_FALSE(network->WaitForGatewayLine({"ANSWERED", "id=1"}, kWaitMs).empty());
+    network->GatewayCommand("transfer sip:20001@" + network->Server());
+    // The new call reaches the target and is answered; then the first one is hung up.
+    EXPECT_FALSE(network->WaitForGatewayLine({"ANSWERED", "id=1"}, kWaitMs, "20001").empty());
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "id=1", "answered=1"}, kWaitMs).empty());
+    // The call of the transfer goes on until the program hangs it up.
+    for (const std::string& line : network->GatewayLines("20001"))
+        EXPECT_EQ(line.find("ENDED"), std::string::npos);
+}
+
+TEST_F(EngineNetwork, NetworkHangsUpAtItsLimitAndReportsTheDuration) {
+    // A stand-in for the sandbox service: one HTTP request, answered 200.
+    QTcpServer service;
+    ASSERT_TRUE(service.listen(QHostAddress::LocalHost, 0));
+    QByteArray request;
+    QObject::connect(&service, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = service.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] {
+            request += socket->readAll();
+            const int headerEnd = request.indexOf("\r\n\r\n");
+            const int length =
+                request.mid(request.indexOf("Content-Length: ") + 16).split('\r').front().toInt();
+            if (headerEnd >= 0 && request.size() >= headerEnd + 4 + length) {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    ASSERT_NO_FATAL_FAILURE(
+        StartNetwork(200, {}, /*maxCallSeconds=*/1,
+                     "http://127.0.0.1:" + std::to_string(service.serverPort()) + "/sandbox/calls"));
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    EXPECT_FALSE(network->WaitForGatewayLine({"LIMIT", "id=1"}, kWaitMs).empty());
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 200);
+    EXPECT_FALSE(
+        network->WaitForGatewayLine({"REPORT sent http=200", "caller=10001", "callee=013812345678"}, kWaitMs)
+            .empty());
+
+    ASSERT_TRUE(request.startsWith("POST /sandbox/calls HTTP/1.1\r\n")) << request.toStdString();
+    const QJsonObject body = QJsonDocument::fromJson(request.mid(request.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_EQ(body["caller"].toString(), "10001");
+    EXPECT_EQ(body["callee"].toString(), "013812345678");
+    EXPECT_FALSE(body["callId"].toString().isEmpty());
+    EXPECT_GE(body["durationMs"].toInteger(), 1000);
+    EXPECT_EQ(body["seconds"].toInteger(), (body["durationMs"].toInteger() + 999) / 1000);
+}
+
+TEST_F(EngineNetwork, DestroyWithoutMainWindowChangesNothing) {
+    bool mainWindow = true;
+    EngineHarness harness([&] { return mainWindow; });
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_TRUE(harness.app->PjsuaAppInit());
+    ASSERT_TRUE(harness.Register(*network, kUser, kPassword, "anonymous"));
+    ASSERT_EQ(harness.app->PjsuaStartCall(kMobileDial), 0);
+    const int id = harness.app->CallId();
+    ASSERT_TRUE(harness.WaitForState(id, CallStateCode::kConfirmed));
+
+    mainWindow = false;
+    harness.app->PjsuaAppDestroy(true);
+    harness.app->PjsuaAppDestroy(false);
+    EXPECT_TRUE(harness.app->IsRunning());
+    EXPECT_FALSE(harness.app->ShuttingDown());
+    EXPECT_EQ(harness.app->CallId(), id);
+    EXPECT_EQ(harness.app->RegistrationStatus(), 200);
+    // The call is still up: hanging it up now is seen by the network.
+    harness.app->PjsuaHangup();
+    EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs).empty());
+    EXPECT_TRUE(harness.WaitForState(id, CallStateCode::kDisconnected));
+}
+
+TEST_F(EngineNetwork, DestroyAtLogoutHangsUpUnregistersAndDeliversNothingMore) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    ASSERT_FALSE(
+        network->WaitForRegistrarLine({"REGISTER-SAVED", "user=10001", "contacts=1"}, kWaitMs).empty());
+    client.app->PjsuaAppDestroy(false);
+    EXPECT_TRUE(client.app->ShuttingDown());
+    EXPECT_TRUE(client.app->IsRunning());  // the engine stays at logout
+    EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs).empty());
+    EXPECT_FALSE(
+        network->WaitForRegistrarLine({"REGISTER-SAVED", "user=10001", "contacts=0"}, kWaitMs).empty());
+    SipNetwork::Pump([] { return false; }, 300);  // late engine events would arrive meanwhile
+    EXPECT_EQ(client.Find(id, CallStateCode::kDisconnected), nullptr);
+    client.app->PjsuaAppDestroy(true);
+    EXPECT_FALSE(client.app->IsRunning());
+    EXPECT_EQ(client.app->PjsuaStartCall(kMobileDial), PjsuaApp::kStatusNotRunning);
+}
+
+}  // namespace
