@@ -7,6 +7,7 @@
 
 #include "AppConfig.h"
 #include "DataPaths.h"
+#include "DlgLogin.h"
 #include "QuelmiBuildConfig.h"
 
 namespace {
@@ -55,6 +56,12 @@ bool CQuelmiApp::InitInstance() {
         serverRequest_ = std::make_unique<ServerRequest>(AppConfig::Get(), &areaCodeDb);
         serverRequest_->SetClientVersion(version);
 
+        pjsuaApp_ = std::make_unique<PjsuaApp>([this] { return mainWindow_ != nullptr; });
+        if (!pjsuaApp_->PjsuaAppInit()) {
+            WriteLog(kModule, __LINE__, "PjsuaAppInit failed");
+            return false;
+        }
+
         if (!RunLoginWindow()) return false;
     } catch (const std::bad_alloc& e) {
         WriteLog(kModule, __LINE__, e.what());
@@ -75,13 +82,23 @@ int CQuelmiApp::ExitInstance() {
     ErrorLog::SetInstance(nullptr);
     errorLog_.reset();
     serverRequest_.reset();
+    DestroyPjsuaApp();
     areaCodeDb.Close();
     loginDb.Close();
     contactDb.Close();
     return 0;
 }
 
-bool CQuelmiApp::RunLoginWindow() { return false; }
+void CQuelmiApp::DestroyPjsuaApp() {
+    if (!pjsuaApp_) return;
+    pjsuaApp_->PjsuaAppDestroy(true);
+    pjsuaApp_.reset();
+}
+
+bool CQuelmiApp::RunLoginWindow() {
+    CDlgLogin dialog;
+    return dialog.exec() == QDialog::Accepted;
+}
 
 void CQuelmiApp::RunMainWindow() {}
 

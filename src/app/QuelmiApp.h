@@ -6,12 +6,13 @@
 #include <string>
 
 #include "ErrorLog.h"
+#include "PjsuaApp.h"
 #include "ServerRequest.h"
 #include "SingleInstance.h"
 #include "SqliteDB.h"
 #include "UserSettings.h"
 
-class QWidget;
+#include <QWidget>
 
 // The application object: the program's shared state (the logged-in account,
 // folders and paths, the version, the per-account settings and the three
@@ -38,6 +39,19 @@ public:
 
     // The service client (none before start-up creates it or after shutdown).
     ServerRequest* serverRequest() const { return serverRequest_.get(); }
+    // Replaces the service client (tests hand in one pointed at the sandbox).
+    void SetServerRequest(std::unique_ptr<ServerRequest> request) { serverRequest_ = std::move(request); }
+
+    // The telephony wrapper (none before start-up creates it, or after logout).
+    PjsuaApp* pjsuaApp() const { return pjsuaApp_.get(); }
+    // Replaces the telephony wrapper (tests hand in one bound to loopback).
+    void SetPjsuaApp(std::unique_ptr<PjsuaApp> app) { pjsuaApp_ = std::move(app); }
+    // Shuts the engine down and deletes the wrapper (logout and shutdown).
+    void DestroyPjsuaApp();
+
+    // The main window while it exists (the telephony wrapper and other windows look for it).
+    QWidget* mainWindow() const { return mainWindow_.data(); }
+    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
     // Marks `window` as the program's front window: a second start raises it.
     void MarkFrontWindow(QWidget* window);
@@ -76,6 +90,8 @@ private:
 
     std::unique_ptr<ErrorLog> errorLog_;
     std::unique_ptr<ServerRequest> serverRequest_;
+    std::unique_ptr<PjsuaApp> pjsuaApp_;
+    QPointer<QWidget> mainWindow_;
     FrontWindowMarker frontMarker_;
     QPointer<QWidget> frontWindow_;
     bool exited_ = false;

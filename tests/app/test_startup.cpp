@@ -68,22 +68,42 @@ int CountRows(const QString& path, const char* table) {
     return count;
 }
 
-TEST_F(StartupTest, FirstStartCreatesTheDataFolderAndItsFilesThenEnds) {
+// Waits, bounded, until the start-up files exist and the login window is up.
+bool WaitForStartUp(const QString& dataDir, QProcess& p) {
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && p.state() == QProcess::Running) {
+        if (Exists(dataDir + "/Quelmi.log") && CountRows(dataDir + "/areaCode.db", "areaCode") == 323 &&
+            CountRows(dataDir + "/loginInfo.db", "login") == 0)
+            return true;
+        p.waitForFinished(100);
+    }
+    return false;
+}
+
+TEST_F(StartupTest, FirstStartCreatesTheDataFolderAndItsFilesAndSecondStartAddsNothing) {
     QProcess p;
     Start(p, QUELMI_EXE);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(Exists(dataDir + "/Quelmi.log"));
-    EXPECT_EQ(CountRows(dataDir + "/areaCode.db", "areaCode"), 323);
-    EXPECT_EQ(CountRows(dataDir + "/loginInfo.db", "login"), 0);
+    ASSERT_TRUE(WaitForStartUp(dataDir, p)) << p.readAllStandardError().toStdString();
+    // The program now waits in its login window, which listens for a second start
+    // once it is shown; that copy raises it and ends.
+    QDeadlineTimer shown(30000);
+    while (!Exists(home.path() + "/Quelmi") && !shown.hasExpired()) p.waitForFinished(100);
+    ASSERT_TRUE(Exists(home.path() + "/Quelmi"));
+    QProcess second;
+    Start(second, QUELMI_EXE);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
 
-    // A second start finds everything in place and adds nothing.
+    // The next start finds everything in place and inserts nothing.
     QProcess again;
     Start(again, QUELMI_EXE);
-    ASSERT_TRUE(again.waitForFinished(60000));
-    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_TRUE(WaitForStartUp(dataDir, again));
     EXPECT_EQ(CountRows(dataDir + "/areaCode.db", "areaCode"), 323);
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(20000));
 }
 
 TEST_F(StartupTest, SecondStartRaisesTheFrontWindowAndEndsWithoutOne) {

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <string>
+
+class CButtonEdit;
+class CColorButton;
+class CGdipButton;
+class CLinkButton;
+class CPictureEx;
+class CStaticEx;
+class LoginFetch;
+class QCheckBox;
+class QComboBox;
+
+// CDlgLogin (dialog 154): the first window. It offers the remembered accounts,
+// checks the typed account and password, sends the login request and, when the
+// service accepts, sets up the account in the application object, the
+// remembered-login row, the account's folder, contact database and settings
+// file, and the SIP account. It closes with success (Accepted) only after a
+// completed login; every other end counts as cancelled.
+class CDlgLogin : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CDlgLogin(QWidget* parent = nullptr);
+    ~CDlgLogin() override;
+
+    // True while the logging-in state is shown.
+    bool IsLoggingIn() const { return loggingIn_; }
+
+    QComboBox* AccountBox() const { return account_; }
+    CButtonEdit* PasswordEdit() const { return password_; }
+    CStaticEx* AccountMessage() const { return accountMsg_; }
+    CStaticEx* PasswordMessage() const { return passwordMsg_; }
+    QCheckBox* RememberBox() const { return remember_; }
+    QCheckBox* AutoLoginBox() const { return autoLogin_; }
+    CColorButton* LoginButton() const { return login_; }
+    CColorButton* CancelButton() const { return cancel_; }
+    CPictureEx* Animation() const { return animation_; }
+    CStaticEx* TitleLabel() const { return title_; }
+    CLinkButton* RegisterLink() const { return register_; }
+    CLinkButton* ForgotLink() const { return forgot_; }
+    CLinkButton* HomeLink() const { return home_; }
+    CGdipButton* MinimizeButton() const { return minimize_; }
+    CGdipButton* CloseButton() const { return close_; }
+    LoginFetch* Fetch() const { return fetch_; }
+
+public slots:
+    // "登录"
+    void OnLogin();
+    // "取消"
+    void OnCancelLogin();
+
+signals:
+    // A reply was handled (after its message box, if any, has closed).
+    void replyHandled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FillData();
+    void OnCbnSelchangeComboUser(int index);
+    void OnAccountTextChanged(const QString& text);
+    void ShowInputState();
+    void ShowLoggingInState();
+    bool StartFetch();
+    void OnRequestClosed();
+    void OnRequestComplete(const QByteArray& reply, int error);
+    void OnRequestPending();
+    void HandleReply(const QByteArray& reply);
+    bool CompleteLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled);
+    void FailLogin();
+    void ShowMessage(const QString& text);
+    void Layout();
+
+    QComboBox* account_;
+    CButtonEdit* password_;
+    CStaticEx* accountMsg_;
+    CStaticEx* passwordMsg_;
+    QCheckBox* remember_;
+    QCheckBox* autoLogin_;
+    CColorButton* login_;
+    CColorButton* cancel_;
+    CPictureEx* animation_;
+    CStaticEx* title_;
+    CStaticEx* noAccount_;
+    CLinkButton* register_;
+    CLinkButton* forgot_;
+    CLinkButton* home_;
+    CGdipButton* minimize_;
+    CGdipButton* close_;
+    LoginFetch* fetch_;
+
+    std::string loginName_;      // the account text at the last "登录"
+    std::string typedPassword_;  // the password text at the last "登录"
+    QString lastValidAccount_;   // the last account text made only of digits
+    bool cancelled_ = false;
+    bool loggingIn_ = false;
+    bool fixingAccount_ = false;  // the account text is being put back
+    bool marked_ = false;         // this window holds the single-instance mark
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};

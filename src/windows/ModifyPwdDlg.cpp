@@ -1,0 +1,127 @@
+#include "ModifyPwdDlg.h"
+
+#include <QCheckBox>
+
+#include "AccountForm.h"
+#include "AppConfig.h"
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "ErrorLog.h"
+#include "LinkButton.h"
+#include "QuelmiApp.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+constexpr const char* kModule = "ModifyPwdDlg";
+constexpr int kLabelX = 30;
+constexpr int kBoxX = 130;
+constexpr int kRightGap = 30;
+constexpr int kRows[] = {30, 100, 170};
+}  // namespace
+
+CModifyPwdDlg::CModifyPwdDlg(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    const QString labels[] = {QStringLiteral("当前密码："), QStringLiteral("新密码："),
+                              QStringLiteral("确认新密码：")};
+    for (int row = 0; row < 3; ++row) {
+        auto* label = new CStaticEx(labels[row], this);
+        label->SetTextFont(13);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setGeometry(kLabelX, kRows[row], 95, 25);
+    }
+    current_ = AccountForm::MakeEdit(this, QStringLiteral("当前密码"));
+    new_ = AccountForm::MakeEdit(this, QStringLiteral("6-15位的新密码"));
+    confirm_ = AccountForm::MakeEdit(this, QStringLiteral("与新密码一致"));
+    for (CButtonEdit* edit : {current_, new_, confirm_}) edit->SetLettersDigitsOnly(true);
+    currentMsg_ = AccountForm::MakeMessage(this);
+    newMsg_ = AccountForm::MakeMessage(this);
+    confirmMsg_ = AccountForm::MakeMessage(this);
+
+    show_ = new QCheckBox(QStringLiteral("显示密码"), this);
+    show_->setFont(Skin::Font(12));
+    connect(show_, &QCheckBox::toggled, this, [this](bool checked) { SetMasked(!checked); });
+
+    forgot_ = new CLinkButton(QStringLiteral("忘记密码?"), this);
+    connect(forgot_, &QAbstractButton::clicked, this, &CModifyPwdDlg::showFindPwd, Qt::QueuedConnection);
+
+    modify_ = AccountForm::MakeButton(this, QStringLiteral("修改"));
+    modify_->SetCaptionFont(16);
+    connect(modify_, &QAbstractButton::clicked, this, &CModifyPwdDlg::OnModify);
+
+    SetMasked(true);
+    resize(480, 340);
+}
+
+void CModifyPwdDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int boxWidth = width() - kRightGap - kBoxX;
+    CButtonEdit* boxes[] = {current_, new_, confirm_};
+    CStaticEx* messages[] = {currentMsg_, newMsg_, confirmMsg_};
+    for (int row = 0; row < 3; ++row) {
+        boxes[row]->setGeometry(kBoxX, kRows[row], boxWidth, 25);
+        messages[row]->setGeometry(kBoxX, kRows[row] + 33, boxWidth, 20);
+    }
+    show_->setGeometry(kBoxX, 228, 80, 25);
+    forgot_->setGeometry(width() - 85, 228, 55, 25);
+    modify_->setGeometry((width() - 160) / 2, 283, 160, 35);
+}
+
+void CModifyPwdDlg::SetMasked(bool masked) {
+    for (CButtonEdit* edit : {current_, new_, confirm_}) edit->SetPasswordMode(masked);
+}
+
+void CModifyPwdDlg::ResetPage() {
+    show_->setChecked(false);
+    SetMasked(true);
+    for (CButtonEdit* edit : {current_, new_, confirm_}) edit->SetHint(edit->Hint());
+    for (CStaticEx* label : {currentMsg_, newMsg_, confirmMsg_}) label->clear();
+    current_->setFocus();
+}
+
+bool CModifyPwdDlg::OnModify() {
+    try {
+        for (CStaticEx* label : {currentMsg_, newMsg_, confirmMsg_}) label->clear();
+        CQuelmiApp* app = theApp;
+        if (AccountForm::Value(current_) != QString::fromStdString(app->password)) {
+            currentMsg_->setText(QStringLiteral("当前密码错误"));
+            current_->setFocus();
+            return false;
+        }
+        const QString newPassword = AccountForm::Value(new_);
+        if (newPassword.size() < 6 || newPassword.size() > 15) {
+            newMsg_->setText(QStringLiteral("请输入6-15位的新密码"));
+            new_->setFocus();
+            return false;
+        }
+        if (AccountForm::Value(confirm_) != newPassword) {
+            confirmMsg_->setText(QStringLiteral("两次输入的密码不一致，请重新输入"));
+            confirm_->setFocus();
+            return false;
+        }
+        ServerRequest* service = app->serverRequest();
+        const std::string password = newPassword.toStdString();
+        if (service == nullptr || service->ResetPassword(password) != 0) {
+            AccountForm::ShowMessage(this, QStringLiteral("提示"),
+                                     QStringLiteral("密码修改失败，请稍后再试"));
+            return false;
+        }
+        app->password = password;
+        service->SetAccount(app->accountId, password);
+        if (PjsuaApp* phone = app->pjsuaApp()) {
+            // A failed registration is logged by the wrapper; the change itself stands.
+            phone->PjRemoveAccount();
+            phone->PjCreateAccount(app->accountId, password, AppConfig::Get().sipServer, app->displayName);
+        }
+        AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("密码修改成功"));
+        ResetPage();
+        return true;
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnModify exception");
+        return false;
+    }
+}

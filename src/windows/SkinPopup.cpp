@@ -1,0 +1,66 @@
+#include "SkinPopup.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "GdipButton.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+constexpr int kBand = 30;
+constexpr int kCloseImage = 194;
+}  // namespace
+
+CSkinPopup::CSkinPopup(const QString& title, int width, int height, QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(width, height);
+    setFont(Skin::Font(13));
+    setWindowTitle(title);
+
+    title_ = new CStaticEx(title, this);
+    title_->SetTextColor(Qt::white);
+    title_->SetTextFont(14);
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title_->setWordWrap(false);
+    title_->setGeometry(10, 3, 200, 24);
+
+    close_ = new CGdipButton(this);
+    close_->SetImage(kCloseImage);
+    close_->SetToolTipText(QStringLiteral("关闭"));
+    close_->setGeometry(width - 26, 3, 24, 24);
+    connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+void CSkinPopup::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, 0, width(), kBand), Skin::Purple());
+    p.setPen(Skin::Purple());
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CSkinPopup::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CSkinPopup::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CSkinPopup::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}

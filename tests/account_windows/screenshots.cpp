@@ -1,0 +1,47 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QTest>
+#include <cstdio>
+
+#include "ButtonEdit.h"
+#include "ForgotPwd.h"
+#include "ModifyPwdDlg.h"
+#include "QuelmiApp.h"
+#include "RegisterDlg.h"
+#include "StaticEx.h"
+
+// Writes register.png, forgot-password.png and change-password.png into the
+// folder given (default: docs/screenshots), each window in a typical state.
+int main(int argc, char** argv) {
+    CQuelmiApp app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(folder);
+    bool ok = true;
+    auto save = [&](QWidget& window, const char* name) {
+        window.show();
+        QTest::qWait(200);
+        const QString path = folder + "/" + name;
+        const bool saved = window.grab().save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+        ok = ok && saved;
+    };
+
+    CRegisterDlg signUp;
+    QTest::keyClicks(signUp.NumberEdit(), "13912345678");
+    signUp.NumberMessage()->setText(QStringLiteral("验证码已发送到该手机，请注意查收"));
+    QTest::keyClicks(signUp.PasswordEdit(), "secret12");
+    signUp.AgreeBox()->setChecked(true);
+    signUp.CodeEdit()->setFocus();
+    save(signUp, "register.png");
+
+    CForgotPwd forgot;
+    save(forgot, "forgot-password.png");
+
+    CModifyPwdDlg change;
+    change.setWindowFlags(Qt::Window);
+    QTest::keyClicks(change.CurrentEdit(), "oldpass1");
+    QTest::keyClicks(change.NewEdit(), "abc");
+    change.NewMessage()->setText(QStringLiteral("请输入6-15位的新密码"));
+    save(change, "change-password.png");
+    return ok ? 0 : 1;
+}

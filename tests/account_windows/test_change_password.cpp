@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "AccountTestSupport.h"
+#include "LinkButton.h"
+#include "ModifyPwdDlg.h"
+#include "PjsuaApp.h"
+#include "SipNetwork.h"
+#include "WavFile.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// The change page of a logged-in demo account.
+class ChangePasswordTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ServerRequest* service = UseSandboxService();
+        account = Sandbox().DemoAccountId();
+        oldPassword = Sandbox().DemoPassword();
+        theApp->accountId = account;
+        theApp->password = oldPassword;
+        theApp->displayName = "13800138000";
+        service->SetAccount(account, oldPassword);
+        page.show();
+        page.ResetPage();
+    }
+    // The demo account gets its first password back for the tests that follow.
+    void TearDown() override {
+        theApp->SetPjsuaApp(nullptr);
+        const std::string now = ServicePassword();
+        if (now != oldPassword) {
+            theApp->serverRequest()->SetAccount(account, now);
+            EXPECT_EQ(theApp->serverRequest()->ResetPassword(oldPassword), 0);
+        }
+    }
+
+    CButtonEdit* Box(int i) const {
+        CButtonEdit* boxes[] = {page.CurrentEdit(), page.NewEdit(), page.ConfirmEdit()};
+        return boxes[i];
+    }
+    std::vector<std::string> Messages() const {
+        return {Text(page.CurrentMessage()), Text(page.NewMessage()), Text(page.ConfirmMessage())};
+    }
+    void Fill(const std::string& current, const std::string& fresh, const std::string& confirm) {
+        const std::string texts[] = {current, fresh, confirm};
+        for (int i = 0; i < 3; ++i) Type(Box(i), QString::fromStdString(texts[i]));
+    }
+    // The password the service holds now, as its recovery SMS tells it.
+    std::string ServicePassword() {
+        std::string reason;
+        const std::string mobile = Sandbox().DemoMobile();
+        if (theApp->serverRequest()->FindPassword(mobile, reason) != 0) return "?" + reason;
+        const std::string sms = Sandbox().LastSms(mobile);
+        const std::string marker = "密码是";
+        const size_t at = sms.find(marker);
+        const size_t end = sms.find("。", at);
+        if (at == std::string::npos || end == std::string::npos) return "?" + sms;
+        return sms.substr(at + marker.size(), end - at - marker.size());
+    }
+
+    std::string account;
+    std::string oldPassword;
+    CModifyPwdDlg page;
+};
+
+struct CheckCase {
+    const char* name;
+    const char* current;  // "@" stands for the current password
+    const char* fresh;
+    const char* confirm;
+    int label;  // 0 current, 1 new, 2 confirmation
+    const char* message;
+};
+
+const CheckCase kChecks[] = {
+    {"current empty", "", "abc123", "abc123", 0, "当前密码错误"},
+    {"current wrong", "nope1234", "abc123", "abc123", 0, "当前密码错误"},
+    {"new empty", "@", "", "", 1, "请输入6-15位的新密码"},
+    {"new short", "@", "abc12", "abc12", 1, "请输入6-15位的新密码"},
+    {"new long", "@", "abcdefghij123456", "abcdefghij123456", 1, "请输入6-15位的新密码"},
+    {"confirmation empty", "@", "abc123", "", 2, "两次输入的密码不一致，请重新输入"},
+    {"confirmation different", "@", "abc123", "abc124", 2, "两次输入的密码不一致，请重新输入"},
+};
+
+class ChangeCheckTest : public ChangePasswordTest, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(ChangeCheckTest, ShowsTheFirstFailedCheckAloneAndSendsNothing) {
+    const CheckCase& check = GetParam();
+    // Messages of an earlier try are emptied first.
+    for (CStaticEx* label : {page.CurrentMessage(), page.NewMessage(), page.ConfirmMessage()})
+        label->setText("x");
+    const std::string current = std::string(check.current) == "@" ? oldPassword : check.current;
+    Fill(current, check.fresh, check.confirm);
+    const size_t requests = RequestCount();
+    MessageBoxAnswerer boxes;
+    Click(page.ModifyButton());
+    std::vector<std::string> expected(3);
+    expected[check.label] = check.message;
+    EXPECT_EQ(Messages(), expected);
+    EXPECT_EQ(page.focusWidget(), Box(check.label));
+    EXPECT_EQ(RequestCount(), requests);
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(theApp->password, oldPassword);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, ChangeCheckTest, testing::ValuesIn(kChecks),
+                         [](const testing::TestParamInfo<CheckCase>& info) {
+                             return CaseName(info.param.name);
+                         });
+
+void PrintTo(const CheckCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+TEST_F(ChangePasswordTest, CurrentPasswordDifferingInCaseIsWrong) {
+    theApp->password = "Secret12";
+    Fill("secret12", "abc123", "abc123");
+    Click(page.ModifyButton());
+    EXPECT_EQ(Text(page.CurrentMessage()), "当前密码错误");
+}
+
+TEST_F(ChangePasswordTest, RefusalShowsTheFixedTextAndChangesNothing) {
+    // The service holds another password than the one the client believes in.
+    theApp->password = "Wrong1234";
+    theApp->serverRequest()->SetAccount(account, "Wrong1234");
+    Fill("Wrong1234", "abc123", "abc123");
+    MessageBoxAnswerer boxes;
+    Click(page.ModifyButton());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title.toStdString(), "提示");
+    EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改失败，请稍后再试");
+    EXPECT_EQ(theApp->password, "Wrong1234");
+    EXPECT_EQ(theApp->serverRequest()->password, "Wrong1234");
+    EXPECT_EQ(page.NewEdit()->text().toStdString(), "abc123");
+    EXPECT_EQ(ServicePassword(), oldPassword);
+}
+
+TEST_F(ChangePasswordTest, ChangeUpdatesServiceAppAndClient) {
+    const std::string newPassword = "Fresh2024";
+    Fill(oldPassword, newPassword, newPassword);
+    page.ShowBox()->setChecked(true);
+    MessageBoxAnswerer boxes;
+    Click(page.ModifyButton());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].title.toStdString(), "提示");
+    EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
+    EXPECT_EQ(theApp->password, newPassword);
+    EXPECT_EQ(theApp->serverRequest()->password, newPassword);
+    EXPECT_EQ(ServicePassword(), newPassword);
+    // The page is empty again and masked.
+    EXPECT_FALSE(page.ShowBox()->isChecked());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Box(i)->IsHintShown()) << i;
+        EXPECT_TRUE(Box(i)->IsPasswordMode()) << i;
+    }
+    EXPECT_EQ(Messages(), std::vector<std::string>(3));
+    EXPECT_EQ(page.focusWidget(), page.CurrentEdit());
+
+    // A new password equal to the current one is sent like any other.
+    Fill(newPassword, newPassword, newPassword);
+    const size_t requests = RequestCount();
+    Click(page.ModifyButton());
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text.toStdString(), "密码修改成功");
+    EXPECT_GT(RequestCount(), requests);
+}
+
+TEST_F(ChangePasswordTest, ShowPasswordUnmasksTheBoxesUntilReset) {
+    Fill("abc123", "def456", "ghi789");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Box(i)->echoMode(), QLineEdit::Password) << i;
+    Click(page.ShowBox());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Box(i)->echoMode(), QLineEdit::Normal) << i;
+    Click(page.ShowBox());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Box(i)->echoMode(), QLineEdit::Password) << i;
+    Click(page.ShowBox());
+    page.ResetPage();
+    EXPECT_FALSE(page.ShowBox()->isChecked());
+    Type(page.CurrentEdit(), "abc123");
+    EXPECT_EQ(page.CurrentEdit()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(ChangePasswordTest, ForgotLinkAsksForTheFindPage) {
+    QSignalSpy spy(&page, &CModifyPwdDlg::showFindPwd);
+    Click(page.ForgotLink());
+    ASSERT_TRUE(spy.count() == 1 || spy.wait(5000));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+// The password of `user` in the subscriber table of an SQLite file ("?" when none).
+std::string SubscriberPassword(const std::string& file, const std::string& user) {
+    sqlite3* db = nullptr;
+    std::string password = "?";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* read = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT password FROM subscriber WHERE username = ?1", -1, &read,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(read, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(read) == SQLITE_ROW)
+                password = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        }
+        sqlite3_finalize(read);
+    }
+    sqlite3_close(db);
+    return password;
+}
+
+// Sets the password of `user` in the subscriber table Kamailio reads.
+bool SetSubscriberPassword(const std::string& file, const std::string& user, const std::string& password) {
+    sqlite3* db = nullptr;
+    bool written = false;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* write = nullptr;
+        if (sqlite3_prepare_v2(db, "UPDATE subscriber SET password = ?1 WHERE username = ?2", -1, &write,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(write, 1, password.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(write, 2, user.c_str(), -1, SQLITE_TRANSIENT);
+            written = sqlite3_step(write) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        }
+        sqlite3_finalize(write);
+    }
+    sqlite3_close(db);
+    return written;
+}
+
+// A telephony wrapper bound to loopback, playing a tone file instead of a microphone.
+std::unique_ptr<PjsuaApp> MakePhone(const QTemporaryDir& dir, const std::string& name) {
+    PjsuaEnvironment environment;
+    environment.dataDir = dir.path().toStdString() + "/" + name;
+    environment.bindAddress = "127.0.0.1";
+    environment.useFiles = true;
+    environment.playFile = dir.path().toStdString() + "/tone.wav";
+    environment.recordFile = dir.path().toStdString() + "/" + name + ".wav";
+    WavFile::WriteTone(environment.playFile, 1000, 0.5, 1000);
+    auto phone = std::make_unique<PjsuaApp>([] { return true; }, environment);
+    return phone->PjsuaAppInit() ? std::move(phone) : nullptr;
+}
+
+// The registration status a fresh wrapper gets for `user` with `password`.
+int RegisterOnce(const QTemporaryDir& dir, const SipNetwork& network, const std::string& user,
+                 const std::string& password) {
+    std::unique_ptr<PjsuaApp> probe = MakePhone(dir, "probe");
+    if (!probe || !probe->PjCreateAccount(user, password, network.Server(), "probe")) return -1;
+    SipNetwork::Pump([&] { return probe->RegistrationStatus() != 0; }, kWaitMs);
+    const int status = probe->RegistrationStatus();
+    probe->PjRemoveAccount();
+    return status;
+}
+
+TEST_F(ChangePasswordTest, SipAccountReRegistersAndOnlyTheNewPasswordIsAccepted) {
+    if (SipNetwork::KamailioBinary().empty()) GTEST_SKIP() << "kamailio is not installed";
+    SipNetwork::Options options;
+    options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+    options.gatewayBinary = QUELMI_GATEWAY_BIN;
+    options.subscribers = {{account, oldPassword}};
+    SipNetwork network(options);
+    std::string error;
+    ASSERT_TRUE(network.Start(&error)) << error;
+    AppConfig config = AppConfig::Get();
+    config.sipServer = network.Server();
+    AppConfig::Set(config);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    theApp->SetPjsuaApp(MakePhone(dir, "client"));
+    PjsuaApp* phone = theApp->pjsuaApp();
+    ASSERT_NE(phone, nullptr);
+    ASSERT_TRUE(phone->PjCreateAccount(account, oldPassword, network.Server(), theApp->displayName));
+    ASSERT_FALSE(
+        network.WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account, "contacts=1"}, kWaitMs).empty());
+    ASSERT_TRUE(SipNetwork::Pump([&] { return phone->RegistrationStatus() == 200; }, kWaitMs));
+
+    // The sandbox service keeps Kamailio's subscriber rows in its own state file;
+    // this network's Kamailio reads a table of its own, which gets the row the
+    // service will hold before the page re-registers (the engine sends the new
+    // REGISTER while the success box is open).
+    const std::string newPassword = "Sip4Fresh";
+    const std::string kamailioDb = network.Dir() + "/accounts.sqlite";
+    ASSERT_TRUE(SetSubscriberPassword(kamailioDb, account, newPassword));
+    Fill(oldPassword, newPassword, newPassword);
+    MessageBoxAnswerer boxes;
+    Click(page.ModifyButton());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ASSERT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
+    EXPECT_EQ(SubscriberPassword(Sandbox().StatePath(), account), newPassword);
+
+    // The wrapper registers the account again, with the new password.
+    EXPECT_EQ(phone->SipUser(), account);
+    EXPECT_EQ(phone->SipServer(), network.Server());
+    EXPECT_FALSE(network.WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account}, kWaitMs).empty());
+    EXPECT_TRUE(SipNetwork::Pump([&] { return phone->RegistrationStatus() == 200; }, kWaitMs));
+
+    // Kamailio now refuses the old password and accepts the new one.
+    const int oldStatus = RegisterOnce(dir, network, account, oldPassword);
+    EXPECT_NE(oldStatus, 200);
+    EXPECT_NE(oldStatus, 0);
+    EXPECT_EQ(RegisterOnce(dir, network, account, newPassword), 200);
+}
+
+}  // namespace

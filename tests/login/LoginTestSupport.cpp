@@ -1,0 +1,201 @@
+#include "LoginTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <fstream>
+#include <sstream>
+
+#include "AppConfig.h"
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "DataPaths.h"
+#include "DlgMessage.h"
+#include "LoginFetch.h"
+#include "QuelmiApp.h"
+#include "StaticEx.h"
+#include "WavFile.h"
+
+SandboxService* LoginWindowTest::sandbox = nullptr;
+SipNetwork* LoginWindowTest::network = nullptr;
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+MessageWatcher::MessageWatcher() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<CDlgMessage*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible()) return;
+            texts.push_back(box->TextLabel()->text());
+            QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+        }
+    });
+    timer_.start();
+}
+
+void LoginWindowTest::SetUpTestSuite() {
+    SandboxService::Options options;
+    options.executable = QUELMI_SANDBOX_SERVICE;
+    sandbox = new SandboxService(options);
+    std::string error;
+    ASSERT_TRUE(sandbox->Start(&error)) << error;
+    if (!SipNetwork::KamailioBinary().empty()) {
+        SipNetwork::Options sip;
+        sip.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+        sip.gatewayBinary = QUELMI_GATEWAY_BIN;
+        // The demo account of the service is also a subscriber of the SIP server.
+        sip.subscribers = {{sandbox->DemoAccountId(), sandbox->DemoPassword()}};
+        network = new SipNetwork(sip);
+        ASSERT_TRUE(network->Start(&error)) << error;
+    }
+}
+
+void LoginWindowTest::TearDownTestSuite() {
+    delete network;
+    network = nullptr;
+    delete sandbox;
+    sandbox = nullptr;
+}
+
+void LoginWindowTest::SetUp() {
+    ASSERT_TRUE(sandbox != nullptr && sandbox->Running());
+    ASSERT_TRUE(dir.isValid());
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->dataDir = dir.path().toStdString() + "/data";
+    DataPaths::CreateFolder(app->dataDir);
+    log = std::make_unique<ErrorLog>(app->dataDir + "/Quelmi.log");
+    ErrorLog::SetInstance(log.get());
+    app->loginDb.OpenLoginDb(app->dataDir + "/loginInfo.db");
+    app->mobile.clear();
+    app->accountId.clear();
+    app->password.clear();
+    app->loginName.clear();
+    app->userDir.clear();
+    app->contactDbPath.clear();
+    app->displayName.clear();
+    app->displayEnabled = false;
+    app->version = CQuelmiApp::ReadVersion();
+
+    AppConfig config = AppConfig::Get();
+    config.baseUrl = sandbox->BaseUrl();
+    // Without Kamailio, registrations go to a loopback port nobody answers.
+    config.sipServer = network != nullptr ? network->Server() : "127.0.0.1:9";
+    AppConfig::Set(config);
+    UseBaseUrl(config.baseUrl);
+    app->SetPjsuaApp(nullptr);
+}
+
+void LoginWindowTest::TearDown() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->SetPjsuaApp(nullptr);
+    app->contactDb.Close();
+    app->loginDb.Close();
+    ErrorLog::SetInstance(nullptr);
+}
+
+void LoginWindowTest::UseEngine() {
+    PjsuaEnvironment environment;
+    environment.dataDir = dir.path().toStdString() + "/engine";
+    environment.bindAddress = "127.0.0.1";
+    environment.useFiles = true;
+    environment.playFile = dir.path().toStdString() + "/microphone.wav";
+    environment.recordFile = dir.path().toStdString() + "/speaker.wav";
+    ASSERT_TRUE(WavFile::WriteTone(environment.playFile, 1000, 0.5, 2000));
+    auto engine = std::make_unique<PjsuaApp>([] { return true; }, environment);
+    ASSERT_TRUE(engine->PjsuaAppInit());
+    CQuelmiApp::Instance()->SetPjsuaApp(std::move(engine));
+}
+
+void LoginWindowTest::UseBaseUrl(const std::string& baseUrl) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    AppConfig config = AppConfig::Get();
+    config.baseUrl = baseUrl;
+    auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb);
+    request->SetClientVersion(app->version);
+    app->SetServerRequest(std::move(request));
+}
+
+std::unique_ptr<CDlgLogin> LoginWindowTest::Open() {
+    auto dialog = std::make_unique<CDlgLogin>();
+    dialog->show();
+    dialog->activateWindow();
+    // An automatic login may already have closed the window again.
+    EXPECT_TRUE(WaitUntil([&] {
+        return (dialog->windowHandle() != nullptr && dialog->windowHandle()->isExposed()) ||
+               dialog->result() == QDialog::Accepted;
+    }));
+    return dialog;
+}
+
+void LoginWindowTest::Type(CDlgLogin& dialog, const QString& account, const QString& password) {
+    dialog.AccountBox()->setEditText(QString());
+    dialog.AccountBox()->lineEdit()->setFocus();
+    QTest::keyClicks(dialog.AccountBox()->lineEdit(), account);
+    dialog.PasswordEdit()->setText(QString());
+    dialog.PasswordEdit()->setFocus();
+    QTest::keyClicks(dialog.PasswordEdit(), password);
+}
+
+void LoginWindowTest::ClickLogin(CDlgLogin& dialog) {
+    QTest::mouseClick(dialog.LoginButton(), Qt::LeftButton);
+}
+
+bool LoginWindowTest::WaitForOutcome(CDlgLogin& dialog, int& handled) {
+    return WaitUntil([&] { return handled > 0 && !dialog.Fetch()->busy(); });
+}
+
+void LoginWindowTest::InsertRow(const std::string& account, const std::string& stored, int remember,
+                                int autoLogin, int recent) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3* db = CQuelmiApp::Instance()->loginDb.Handle();
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "insert into login(account, password, rememberPwd, autoLogin, recentLogin) "
+                                 "values(?1, ?2, ?3, ?4, ?5)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, account.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, stored.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 3, remember);
+    sqlite3_bind_int(st, 4, autoLogin);
+    sqlite3_bind_int(st, 5, recent);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+}
+
+std::optional<StoredLogin> LoginWindowTest::RowOf(const std::string& account) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3* db = CQuelmiApp::Instance()->loginDb.Handle();
+    if (sqlite3_prepare_v2(db,
+                           "select password, rememberPwd, autoLogin, recentLogin from login where account=?1",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_bind_text(st, 1, account.c_str(), -1, SQLITE_TRANSIENT);
+    std::optional<StoredLogin> row;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        row = StoredLogin{text != nullptr ? reinterpret_cast<const char*>(text) : "",
+                          sqlite3_column_int(st, 1), sqlite3_column_int(st, 2), sqlite3_column_int(st, 3)};
+    }
+    sqlite3_finalize(st);
+    return row;
+}
+
+std::string LoginWindowTest::LogText() const {
+    std::ifstream file(log->Path(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

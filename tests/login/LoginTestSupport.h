@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DlgLogin.h"
+#include "ErrorLog.h"
+#include "SandboxService.h"
+#include "SipNetwork.h"
+
+// Generous bounds: the sandbox processes and the engine run under the sanitizers
+// on a shared machine. No test asserts on time.
+constexpr int kWaitMs = 30000;
+
+// Runs the event loop until `done` holds or `ms` passed; the last value of `done`.
+bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs);
+
+// Answers every message box the window opens with "确定" and keeps its text.
+class MessageWatcher {
+public:
+    MessageWatcher();
+    std::vector<QString> texts;
+
+private:
+    QTimer timer_;
+};
+
+// A row of the login table as stored.
+struct StoredLogin {
+    std::string password;  // the stored form
+    int rememberPwd = 0;
+    int autoLogin = 0;
+    int recentLogin = 0;
+};
+
+// Each test gets a fresh data folder, error log, "loginInfo.db" and service
+// client aimed at the sandbox service; the sandbox (and Kamailio with the demo
+// account, when installed) run once for the whole suite.
+class LoginWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A telephony engine bound to loopback, playing files instead of a sound card.
+    void UseEngine();
+    // Points the service client at another base address.
+    void UseBaseUrl(const std::string& baseUrl);
+
+    // Opens and shows the window (which may start an automatic login).
+    std::unique_ptr<CDlgLogin> Open();
+    // Types into the two boxes as the user does (an empty text leaves a box empty).
+    static void Type(CDlgLogin& dialog, const QString& account, const QString& password);
+    static void ClickLogin(CDlgLogin& dialog);
+    // Waits for the window to end its login attempt (success or a handled failure).
+    static bool WaitForOutcome(CDlgLogin& dialog, int& handled);
+
+    void InsertRow(const std::string& account, const std::string& stored, int remember, int autoLogin,
+                   int recent);
+    std::optional<StoredLogin> RowOf(const std::string& account);
+    std::string LogText() const;
+
+    static SandboxService* sandbox;
+    static SipNetwork* network;  // none when Kamailio is not installed
+    QTemporaryDir dir;
+    std::unique_ptr<ErrorLog> log;
+};
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}

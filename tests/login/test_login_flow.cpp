@@ -1,0 +1,138 @@
+// Successful logins against the sandbox service and the sandbox SIP network:
+// the account set up in the application, the remembered-login row, automatic
+// login, and the upgrade of a row stored in plain text.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "DataPaths.h"
+#include "LoginTestSupport.h"
+#include "PasswordProtect.h"
+#include "QuelmiApp.h"
+
+namespace {
+
+// Waits for the window to close with success.
+bool WaitForSuccess(CDlgLogin& dialog) {
+    return WaitUntil([&] { return dialog.result() == QDialog::Accepted; });
+}
+
+}  // namespace
+
+TEST_F(LoginWindowTest, LoginByMobileSetsUpTheAccountAndRegistersAtKamailio) {
+    if (network == nullptr) GTEST_SKIP() << "kamailio is not installed";
+    UseEngine();
+    MessageWatcher watcher;
+    auto dialog = Open();
+    const std::string mobile = sandbox->DemoMobile();
+    const std::string id = sandbox->DemoAccountId();
+    Type(*dialog, QString::fromStdString(mobile), QString::fromStdString(sandbox->DemoPassword()));
+    QTest::mouseClick(dialog->RememberBox(), Qt::LeftButton);
+    ClickLogin(*dialog);
+    ASSERT_TRUE(WaitForSuccess(*dialog));
+    EXPECT_TRUE(watcher.texts.empty());
+
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    EXPECT_EQ(app->loginName, mobile);
+    EXPECT_EQ(app->accountId, id);
+    EXPECT_EQ(app->mobile, mobile);
+    EXPECT_EQ(app->password, sandbox->DemoPassword());
+    EXPECT_EQ(app->serverRequest()->accountId, id);
+    EXPECT_TRUE(app->serverRequest()->loggedIn);
+    EXPECT_EQ(app->userDir, DataPaths::UserDir(app->dataDir, id));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(app->userDir)).isDir());
+    EXPECT_EQ(app->contactDbPath, app->userDir + "/contact.db");
+    EXPECT_TRUE(app->contactDb.IsOpen());
+    EXPECT_EQ(app->contactDb.GetPath(), app->contactDbPath);
+    EXPECT_EQ(app->userSettings.iniPath, app->userDir + "/user.ini");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(app->userSettings.iniPath)));
+    // The balance request decided the caller identity the SIP account uses.
+    EXPECT_TRUE(app->displayName == "anonymous" || app->displayName == mobile) << app->displayName;
+    EXPECT_EQ(app->pjsuaApp()->SipDisplay(), app->displayName);
+    EXPECT_EQ(app->pjsuaApp()->SipUser(), id);
+
+    EXPECT_FALSE(network->WaitForRegistrarLine({"REGISTER-SAVED", "user=" + id}, kWaitMs).empty());
+    ASSERT_TRUE(WaitUntil([&] { return app->pjsuaApp()->RegistrationStatus() != 0; }));
+    EXPECT_EQ(app->pjsuaApp()->RegistrationStatus(), 200);
+
+    const std::optional<StoredLogin> row = RowOf(mobile);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(PasswordProtect::IsProtected(row->password));
+    EXPECT_EQ(PasswordProtect::Unprotect(row->password), sandbox->DemoPassword());
+    EXPECT_EQ(row->rememberPwd, 1);
+    EXPECT_EQ(row->autoLogin, 0);
+    EXPECT_EQ(row->recentLogin, 1);
+}
+
+TEST_F(LoginWindowTest, AutomaticLoginStartsWithoutAClickUntilLogout) {
+    UseEngine();
+    const std::string id = sandbox->DemoAccountId();
+    InsertRow("13900000009", PasswordProtect::Protect("other1234"), 1, 0, 0);
+    InsertRow(id, PasswordProtect::Protect(sandbox->DemoPassword()), 1, 1, 1);
+    {
+        // The login starts while the window opens, in its logging-in state.
+        auto dialog = std::make_unique<CDlgLogin>();
+        EXPECT_TRUE(dialog->IsLoggingIn());
+        EXPECT_TRUE(dialog->LoginButton()->isHidden());
+        EXPECT_FALSE(dialog->CancelButton()->isHidden());
+        dialog->show();
+        ASSERT_TRUE(WaitForSuccess(*dialog));
+        EXPECT_EQ(CQuelmiApp::Instance()->accountId, id);
+        const std::optional<StoredLogin> row = RowOf(id);
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->autoLogin, 1);
+        EXPECT_EQ(row->recentLogin, 1);
+        EXPECT_EQ(RowOf("13900000009")->recentLogin, 0);
+    }
+    // Logout clears automatic login on every row: the next window waits for the user.
+    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb.Exec("update login set autoLogin=0"));
+    auto dialog = Open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog->IsLoggingIn());
+    EXPECT_EQ(dialog->AccountBox()->currentText().toStdString(), id);
+    EXPECT_EQ(dialog->PasswordEdit()->text().toStdString(), sandbox->DemoPassword());
+    EXPECT_TRUE(dialog->RememberBox()->isChecked());
+    EXPECT_FALSE(dialog->AutoLoginBox()->isChecked());
+}
+
+TEST_F(LoginWindowTest, PlainTextRowIsShownThenUpgradedAtLogin) {
+    UseEngine();
+    const std::string id = sandbox->DemoAccountId();
+    InsertRow(id, sandbox->DemoPassword(), 1, 0, 1);
+    auto dialog = Open();
+    EXPECT_EQ(dialog->PasswordEdit()->text().toStdString(), sandbox->DemoPassword());
+    EXPECT_TRUE(dialog->RememberBox()->isChecked());
+    ClickLogin(*dialog);
+    ASSERT_TRUE(WaitForSuccess(*dialog));
+    const std::optional<StoredLogin> row = RowOf(id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(PasswordProtect::IsProtected(row->password));
+    EXPECT_EQ(PasswordProtect::Unprotect(row->password), sandbox->DemoPassword());
+}
+
+// Without "记住密码" the row keeps no password, and the next window shows the hint.
+TEST_F(LoginWindowTest, ForgottenPasswordIsNotKept) {
+    UseEngine();
+    const std::string id = sandbox->DemoAccountId();
+    InsertRow(id, PasswordProtect::Protect(sandbox->DemoPassword()), 1, 0, 1);
+    {
+        auto dialog = Open();
+        QTest::mouseClick(dialog->RememberBox(), Qt::LeftButton);
+        ASSERT_FALSE(dialog->RememberBox()->isChecked());
+        ClickLogin(*dialog);
+        ASSERT_TRUE(WaitForSuccess(*dialog));
+    }
+    const std::optional<StoredLogin> row = RowOf(id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->password, "");
+    EXPECT_EQ(row->rememberPwd, 0);
+    EXPECT_EQ(row->recentLogin, 1);
+    auto dialog = Open();
+    EXPECT_EQ(dialog->AccountBox()->currentText().toStdString(), id);
+    EXPECT_TRUE(dialog->PasswordEdit()->IsHintShown());
+    EXPECT_FALSE(dialog->RememberBox()->isChecked());
+}
