@@ -48,7 +48,8 @@ TEST(PinyinCompare, OrdersNames) {
         EXPECT_GT(Compare(b, a), 0) << b << " > " << a;
     }
     const std::pair<std::string, std::string> level[] = {
-        {"", ""}, {"张三", "张三"}, {"一", "吖"}, {"Tom", "Tom"}, {"一张", "吖张"},
+        {"", ""},     {"张三", "张三"}, {"一", "吖"},     {"二", "啊"},
+        {"七", "哎"}, {"Tom", "Tom"},   {"一张", "吖张"},
     };
     for (const auto& [a, b] : level) EXPECT_EQ(Compare(a, b), 0) << a << " = " << b;
 }

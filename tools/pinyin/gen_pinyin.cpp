@@ -163,6 +163,11 @@ const struct {
 } kNumerals[] = {{"一", 0}, {"二", 2}, {"三", 3}, {"四", 4}, {"五", 5},
                  {"六", 6}, {"七", 7}, {"八", 8}, {"九", 9}};
 
+// Characters that lead their syllable, in this order, ahead of ICU's order. The
+// numerals are level with the characters at their ranks: one with 吖, two with 啊
+// and seven with 哎, the third character of AI in GB2312 order (埃 挨 哎).
+const char* const kSyllableLeads[] = {"吖", "阿", "啊", "埃", "挨", "哎"};
+
 constexpr int kFirstIdeograph = 0x4E00;
 constexpr int kLastIdeograph = 0x9FA5;
 constexpr int kLevel2First = 5601;
@@ -356,7 +361,10 @@ int main(int argc, char** argv) {
         std::string syllable;
         bool moved;  // ranked under another syllable than ICU reads it with
         std::string key;
+        int lead;  // position in kSyllableLeads, or past its end
     };
+    std::map<int, int> leads;
+    for (const char* c : kSyllableLeads) leads.emplace(CodePoint(c), static_cast<int>(leads.size()));
     std::vector<Ideograph> order;
     std::map<int, int> pinned;
     for (const auto& n : kNumerals) pinned[CodePoint(n.utf8)] = n.rank;
@@ -366,11 +374,13 @@ int main(int argc, char** argv) {
         const int code = icu.ToCode(cp);
         std::string s = code > 0 ? gbSyllable(code, cp) : icu.Reading(cp);
         if (s.empty()) ++withoutReading;
-        order.push_back({cp, s, !s.empty() && s != icu.Reading(cp), icu.SortKey(cp)});
+        const int lead = leads.count(cp) ? leads[cp] : static_cast<int>(leads.size());
+        order.push_back({cp, s, !s.empty() && s != icu.Reading(cp), icu.SortKey(cp), lead});
     }
     std::stable_sort(order.begin(), order.end(), [](const Ideograph& a, const Ideograph& b) {
         if (a.syllable.empty() != b.syllable.empty()) return b.syllable.empty();
         if (a.syllable != b.syllable) return a.syllable < b.syllable;
+        if (a.lead != b.lead) return a.lead < b.lead;
         if (a.moved != b.moved) return a.moved;
         if (a.key != b.key) return a.key < b.key;
         return a.cp < b.cp;
