@@ -1,0 +1,179 @@
+#include "AccountInfoDlg.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QUrl>
+#include <algorithm>
+
+#include "AccountForm.h"
+#include "AccountView.h"
+#include "AppConfig.h"
+#include "ColorButton.h"
+#include "DlgChargeTip.h"
+#include "ErrorLog.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+constexpr const char* kModule = "AccountInfoDlg";
+constexpr int kCaptionX = 20;
+constexpr int kValueX = 100;
+constexpr int kValueWidth = 250;
+constexpr int kButtonRight = 110;  // buttons start this far from the right edge
+constexpr int kWidth = 480;
+constexpr int kHeight = 400;
+
+CStaticEx* MakeLabel(QWidget* parent, const QString& text, int x, int y, int width) {
+    auto* label = new CStaticEx(text, parent);
+    label->SetTextFont(16);
+    label->SetTextColor(QColor(51, 51, 51));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setWordWrap(false);
+    label->setGeometry(x, y, width, 25);
+    return label;
+}
+}  // namespace
+
+CAccountInfoDlg::CAccountInfoDlg(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    resize(kWidth, kHeight);
+
+    const QString captions[] = {QStringLiteral("Quelmi账号："), QStringLiteral("手机号："),
+                                QStringLiteral("账户余额："),   QStringLiteral("有效期："),
+                                QStringLiteral("VIP会员："),    QStringLiteral("去电显号：")};
+    CStaticEx** values[] = {&account_, &mobile_, &balance_, &validDate_, &vip_, &display_};
+    // The value column starts at 100 unless a caption in the face at hand is wider.
+    int valueX = kValueX;
+    CStaticEx* captionLabels[6];
+    for (int row = 0; row < 6; ++row) {
+        captionLabels[row] = MakeLabel(this, captions[row], kCaptionX, 20 + 60 * row, kValueX - kCaptionX);
+        valueX = std::max(valueX, kCaptionX + captionLabels[row]->sizeHint().width() + 4);
+    }
+    for (int row = 0; row < 6; ++row) {
+        const int y = 20 + 60 * row;
+        captionLabels[row]->setGeometry(kCaptionX, y, valueX - kCaptionX, 25);
+        *values[row] =
+            MakeLabel(this, QString(), valueX, y, std::min(kValueWidth, kWidth - kButtonRight - valueX));
+    }
+
+    const int buttonX = kWidth - kButtonRight;
+    auto makeButton = [this, buttonX](const QString& caption, int y) {
+        CColorButton* button = AccountForm::MakeButton(this, caption);
+        button->setGeometry(buttonX, y, 90, 30);
+        return button;
+    };
+    recharge_ = makeButton(QStringLiteral("充值"), 135);
+    vipRenew_ = makeButton(QStringLiteral("续期"), 255);
+    vipBuy_ = makeButton(QStringLiteral("购买VIP"), 255);
+    displayRenew_ = makeButton(QStringLiteral("续期"), 315);
+    displayOpen_ = makeButton(QStringLiteral("我要开通"), 315);
+    autoRenew_ = new QCheckBox(QStringLiteral("自动续费"), this);
+    autoRenew_->setFont(Skin::Font(12));
+    autoRenew_->setGeometry(buttonX, 345, 90, 25);
+    vipRenew_->hide();
+    displayRenew_->hide();
+    autoRenew_->hide();
+
+    connect(recharge_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnRecharge);
+    connect(vipRenew_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnRecharge);
+    connect(vipBuy_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnBuyVip);
+    connect(displayRenew_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnRenewDisplay);
+    connect(displayOpen_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnOpenDisplay);
+    // clicked() comes only from the user, after the box has changed its state.
+    connect(autoRenew_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnAutoRenew);
+
+    InitData();
+}
+
+bool CAccountInfoDlg::InitData() {
+    try {
+        CQuelmiApp* app = theApp;
+        mobile_->setText(QString::fromStdString(app->mobile));
+        account_->setText(QString::fromStdString(app->accountId));
+        ServerRequest* service = app->serverRequest();
+        std::string reason;
+        BalanceInfo info;
+        if (service == nullptr || service->SearchBalance(reason, info) != 0) return false;
+
+        const AccountView view = AccountView::From(info);
+        balance_->setText(view.balanceText);
+        validDate_->setText(view.validDate);
+        vip_->setText(view.vipText);
+        vipRenew_->setVisible(view.vip);
+        vipBuy_->setVisible(!view.vip);
+        display_->setText(view.displayText);
+        displayRenew_->setVisible(view.displayActive);
+        autoRenew_->setVisible(view.displayActive);
+        displayOpen_->setVisible(!view.displayActive);
+        if (view.displayActive) {
+            DisplayInfo display;
+            if (service->SearchDisplayValidDay(reason, display) == 0)
+                autoRenew_->setChecked(display.autopay == "on");
+        }
+        update();
+        emit displayAvailable(view.displayActive);
+        emit accountInfo(info.balance, view.vip);
+        return true;
+    } catch (...) {
+        QUELMI_LOG(kModule, "InitData exception");
+        return false;
+    }
+}
+
+void CAccountInfoDlg::OnRecharge() {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(AppConfig::Get().rechargeUrl)));
+}
+
+void CAccountInfoDlg::OnBuyVip() {
+    if (Confirm(QStringLiteral("购买100元以上套餐，即可免费获赠一年VIP，去充值吗？"))) OnRecharge();
+}
+
+void CAccountInfoDlg::OnRenewDisplay() {
+    if (Confirm(QStringLiteral("去电显号续期将扣除8元，增加30天，确定续期吗？")))
+        PayDisplay(QStringLiteral("去电显号续期成功"));
+}
+
+void CAccountInfoDlg::OnOpenDisplay() {
+    if (Confirm(QStringLiteral("购买去电显号需要8元，有效期一个月，确定购买吗？")))
+        PayDisplay(QStringLiteral("成功开通去电显号功能"));
+}
+
+void CAccountInfoDlg::OnAutoRenew(bool checked) {
+    ServerRequest* service = theApp->serverRequest();
+    if (service == nullptr) return;
+    std::string reason;
+    if (service->AutoDisplayPay(checked ? "on" : "off", reason) != 0) {
+        // The box keeps the state the user gave it until the next fetch.
+        Tell(QString::fromStdString(reason));
+        return;
+    }
+    InitData();
+    Tell(checked ? QStringLiteral("去电显号开通自动续费") : QStringLiteral("去电显号关闭自动续费"));
+}
+
+bool CAccountInfoDlg::Confirm(const QString& text) {
+    CDlgChargeTip tip(this);
+    tip.SetText(text);
+    return tip.exec() == QDialog::Accepted;
+}
+
+void CAccountInfoDlg::PayDisplay(const QString& successText) {
+    ServerRequest* service = theApp->serverRequest();
+    if (service == nullptr) return;
+    std::string reason;
+    if (service->ManualDisplayPay(reason) != 0) {
+        Tell(QString::fromStdString(reason));
+        return;
+    }
+    InitData();
+    Tell(successText);
+}
+
+void CAccountInfoDlg::Tell(const QString& text) {
+    AccountForm::ShowMessage(this, QStringLiteral("提示"), text);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+class CColorButton;
+class CStaticEx;
+class QCheckBox;
+
+// CAccountInfoDlg (dialog 141): the settings sub-page "账户详情". Shows the
+// account, its balance, validity, VIP days and caller-ID display, buys and
+// renews caller-ID display and switches its automatic renewal. It is the
+// program's one source of the balance: every successful fetch ends with
+// displayAvailable() and then accountInfo().
+class CAccountInfoDlg : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the page and fetches the account data once.
+    explicit CAccountInfoDlg(QWidget* parent = nullptr);
+
+    CStaticEx* AccountLabel() const { return account_; }
+    CStaticEx* MobileLabel() const { return mobile_; }
+    CStaticEx* BalanceLabel() const { return balance_; }
+    CStaticEx* ValidDateLabel() const { return validDate_; }
+    CStaticEx* VipLabel() const { return vip_; }
+    CStaticEx* DisplayLabel() const { return display_; }
+    CColorButton* RechargeButton() const { return recharge_; }
+    CColorButton* VipRenewButton() const { return vipRenew_; }
+    CColorButton* VipBuyButton() const { return vipBuy_; }
+    CColorButton* DisplayRenewButton() const { return displayRenew_; }
+    CColorButton* DisplayOpenButton() const { return displayOpen_; }
+    QCheckBox* AutoRenewBox() const { return autoRenew_; }
+
+signals:
+    // After each successful fetch: whether caller-ID display is active (the dial
+    // pad; connect it queued, the page does not wait for it).
+    void displayAvailable(bool active);
+    // Then the balance in yuan and the VIP flag (the main window's header).
+    void accountInfo(float balance, bool vip);
+
+public slots:
+    // Fetches the account data again (the main window's "刷新", the in-call
+    // window after an answered call). True when the service answered.
+    bool InitData();
+
+private:
+    void OnRecharge();
+    void OnBuyVip();
+    void OnRenewDisplay();
+    void OnOpenDisplay();
+    void OnAutoRenew(bool checked);
+    bool Confirm(const QString& text);
+    void PayDisplay(const QString& successText);
+    void Tell(const QString& text);
+
+    CStaticEx* account_;
+    CStaticEx* mobile_;
+    CStaticEx* balance_;
+    CStaticEx* validDate_;
+    CStaticEx* vip_;
+    CStaticEx* display_;
+    CColorButton* recharge_;
+    CColorButton* vipRenew_;
+    CColorButton* vipBuy_;
+    CColorButton* displayRenew_;
+    CColorButton* displayOpen_;
+    QCheckBox* autoRenew_;
+};

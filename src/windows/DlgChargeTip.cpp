@@ -1,0 +1,87 @@
+#include "DlgChargeTip.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ColorButton.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+constexpr int kWidth = 340;
+constexpr int kHeight = 170;
+constexpr int kBand = 30;
+}  // namespace
+
+CDlgChargeTip::CDlgChargeTip(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QStringLiteral("温馨提示"));
+
+    title_ = new CStaticEx(QStringLiteral("温馨提示"), this);
+    title_->SetTextColor(Qt::white);
+    title_->SetTextFont(13);
+    title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    title_->setWordWrap(false);
+    title_->setGeometry(10, 3, 150, 25);
+
+    text_ = new CStaticEx(QString(), this);
+    text_->SetTextColor(Qt::black);
+    text_->SetTextFont(13);
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    text_->setGeometry(20, 45, kWidth - 40, 60);
+
+    ok_ = new CColorButton(QStringLiteral("确定"), this);
+    ok_->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
+    ok_->SetTextColor(Qt::white);
+    cancel_ = new CColorButton(QStringLiteral("取消"), this);
+    cancel_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
+                         QColor(108, 70, 117));
+    cancel_->SetTextColor(Qt::black);
+    for (CColorButton* button : {ok_, cancel_}) {
+        button->SetCentered(true);
+        button->SetRightText(QString());
+        button->SetCaptionFont(13);
+    }
+    ok_->setGeometry(kWidth / 2 - 90, kHeight - 50, 80, 32);
+    cancel_->setGeometry(kWidth / 2 + 10, kHeight - 50, 80, 32);
+    connect(ok_, &QAbstractButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+void CDlgChargeTip::SetText(const QString& text) {
+    text_->setText(text);
+}
+
+void CDlgChargeTip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.fillRect(QRect(0, 0, width(), kBand), Skin::Purple());
+    p.setPen(Skin::Purple());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CDlgChargeTip::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CDlgChargeTip::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CDlgChargeTip::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}
