@@ -1,0 +1,319 @@
+#include "DialDlg.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "AppConfig.h"
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "DialingDlg.h"
+#include "DlgMessage.h"
+#include "GdipButton.h"
+#include "NumberRules.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+const int kKeyImages[10] = {181, 182, 183, 184, 185, 186, 187, 7, 189, 190};
+const int kLimit = 18;  // characters the keyboard may type into the entry
+const int kHintIndent = 60;
+
+PjsuaApp* Engine() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    return app != nullptr ? app->pjsuaApp() : nullptr;
+}
+}  // namespace
+
+CDialDlg::CDialDlg(QWidget* parent)
+    : QWidget(parent),
+      edit_(new CButtonEdit(this)),
+      call_(new CColorButton(QStringLiteral("呼叫"), this)),
+      add_(new CGdipButton(this)),
+      backspace_(new CGdipButton(this)),
+      clear_(new CGdipButton(this)),
+      switchOff_(new CGdipButton(this)),
+      switchOn_(new CGdipButton(this)),
+      tariff_(new CStaticEx(QStringLiteral("手机号直接输入，资费0.1元/分钟，不分长短途"), this)) {
+    edit_->SetHint(QStringLiteral("打座机，加区号"));
+    edit_->SetEditFont(22);
+    edit_->SetDigitsOnly(true);
+    edit_->SetLimitText(kLimit);
+    call_->SetBkColors(QColor(0, 152, 74), QColor(28, 186, 104), QColor(2, 128, 63), QColor(46, 150, 82));
+    call_->SetBkColor(CColorButton::Disabled, QColor(103, 103, 103));
+    call_->SetTextColor(Qt::white);
+    call_->SetCentered(true);
+    call_->SetRightText(QString());  // no arrow on the call button
+    call_->SetCaptionFont(20, 400);
+    call_->setEnabled(false);
+    for (int digit = 0; digit < 10; ++digit) {
+        keys_[digit] = new CGdipButton(this);
+        keys_[digit]->SetImage(kKeyImages[digit]);
+        connect(keys_[digit], &CGdipButton::clicked, this, [this, digit] { InsertDigit(digit); });
+    }
+    add_->SetImage(191);
+    add_->setEnabled(false);
+    backspace_->SetImage(192);
+    backspace_->setEnabled(false);
+    clear_->SetImage(226);
+    clear_->hide();
+    switchOff_->SetImage(210);
+    switchOff_->SetToolTipText(QStringLiteral("关闭去电显号"));
+    switchOff_->hide();
+    switchOn_->SetImage(208);
+    switchOn_->SetToolTipText(QStringLiteral("开启去电显号"));
+    switchOn_->hide();
+    tariff_->SetTextFont(13, 400);
+
+    connect(edit_, &CButtonEdit::editChanged, this, [this] { UpdateButtons(); });
+    connect(call_, &CColorButton::clicked, this, &CDialDlg::OnCall);
+    connect(add_, &CGdipButton::clicked, this, &CDialDlg::OnAdd);
+    connect(backspace_, &CGdipButton::clicked, this, &CDialDlg::Backspace);
+    connect(clear_, &CGdipButton::clicked, this, &CDialDlg::ClearEntry);
+    connect(switchOff_, &CGdipButton::clicked, this, &CDialDlg::OnSwitchOff);
+    connect(switchOn_, &CGdipButton::clicked, this, &CDialDlg::OnSwitchOn);
+
+    // Keys are looked at before any control of the page handles them.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+
+    resize(435, 390);
+    UpdateButtons();
+}
+
+CDialDlg::~CDialDlg() {
+    DestroyCallWindow();
+}
+
+QString CDialDlg::EntryText() const {
+    return edit_->IsHintShown() ? QString() : edit_->text();
+}
+
+void CDialDlg::UpdateButtons() {
+    const bool real = !EntryText().isEmpty();
+    call_->setEnabled(real && !inCall_);
+    add_->setEnabled(real);
+    backspace_->setEnabled(real);
+    clear_->setVisible(real);
+    edit_->SetMargins(real ? 0 : kHintIndent, 0);
+}
+
+void CDialDlg::PlayTone(QChar digit) {
+    if (PjsuaApp* engine = Engine()) engine->PjsuaPlayDigits(std::string(1, digit.toLatin1()));
+}
+
+void CDialDlg::InsertDigit(int digit) {
+    edit_->setFocus();
+    const QChar ch = QChar('0' + digit);
+    QString text = EntryText();
+    if (text.size() > kLimit) return;
+    int start = edit_->selectionStart();
+    int end = edit_->selectionEnd();
+    int caret = edit_->cursorPosition();
+    if (edit_->IsHintShown()) start = end = caret = 0;
+    int next;
+    if (start >= 0 && start < end) {
+        text.replace(start, end - start, ch);
+        next = start + 1;
+    } else if (caret >= text.size()) {
+        text.append(ch);
+        next = text.size();
+    } else {
+        text.insert(caret, ch);
+        next = caret + 1;
+    }
+    edit_->setText(text);
+    edit_->setCursorPosition(next);
+    UpdateButtons();
+    PlayTone(ch);
+}
+
+void CDialDlg::Backspace() {
+    edit_->setFocus();
+    if (edit_->IsHintShown()) return;
+    QString text = edit_->text();
+    const int start = edit_->selectionStart();
+    const int end = edit_->selectionEnd();
+    int caret = edit_->cursorPosition();
+    if (start >= 0 && start < end) {
+        text.remove(start, end - start);
+        caret = start;
+    } else {
+        if (caret <= 0) return;
+        text.remove(caret - 1, 1);
+        --caret;
+    }
+    edit_->setText(text);
+    edit_->setCursorPosition(qMin(caret, int(edit_->text().size())));
+    UpdateButtons();
+}
+
+void CDialDlg::ClearEntry() {
+    edit_->setText(QString());
+    edit_->setFocus();
+    clear_->hide();
+    UpdateButtons();
+}
+
+void CDialDlg::ShowMessage(const QString& text) {
+    CDlgMessage box(this);
+    box.SetMessage(QStringLiteral("提示"), text, true);
+    box.exec();
+}
+
+bool CDialDlg::Confirm(const QString& text) {
+    CDlgMessage box(this);
+    box.SetMessage(QStringLiteral("提示"), text, false, QStringLiteral("是"), QStringLiteral("否"));
+    return box.exec() == CDlgMessage::Ok;
+}
+
+bool CDialDlg::CheckNumber(const QString& number) {
+    const std::string text = number.toStdString();
+    if (IsMobileNumber(text) || IsLandlineNumber(text)) return true;
+    ShowMessage(QStringLiteral("号码格式不正确"));
+    edit_->setFocus();
+    return false;
+}
+
+void CDialDlg::OnCall() {
+    const QString number = EntryText();
+    if (CheckNumber(number)) PlaceCall(number);
+}
+
+void CDialDlg::OnAdd() {
+    const QString number = EntryText();
+    if (CheckNumber(number)) emit addToContactRequested(number);
+}
+
+void CDialDlg::DestroyCallWindow() {
+    delete callWindow_.data();
+    callWindow_.clear();
+}
+
+int CDialDlg::PlaceCall(const QString& number) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    const DialString dial = MakeDialString(number.toStdString(), app->userSettings.areaCode);
+    if (dial.outcome == DialOutcome::AreaCodeMissing) {
+        ShowMessage(QStringLiteral("固话请加上区号，可以在用户中心页面中设置区号"));
+        return -1;
+    }
+    // Every caller checks the number first; one that slipped through would dial an empty string.
+    if (dial.outcome != DialOutcome::Ok) {
+        ShowMessage(QStringLiteral("号码格式不正确"));
+        return -1;
+    }
+    DestroyCallWindow();
+    auto* window = new CDialingDlg(this);
+    callWindow_ = window;
+    connect(window, &CDialingDlg::callFinished, this, &CDialDlg::OnCallFinished, Qt::QueuedConnection);
+    connect(window, &CDialingDlg::accountInfoRequested, this, &CDialDlg::accountInfoRequested);
+    connect(window, &CDialingDlg::historyChanged, this, &CDialDlg::historyChanged);
+    window->show();
+
+    PjsuaApp* engine = Engine();
+    if (engine != nullptr) engine->PjsuaHangup();
+    window->SetCallNumber(number);
+    const int status = engine != nullptr ? engine->PjsuaStartCall(dial.text) : PjsuaApp::kStatusNotRunning;
+    if (status != 0) {
+        DestroyCallWindow();
+        if (status == PjsuaApp::kStatusNoDefaultAudioDevice)
+            ShowMessage(QStringLiteral("找不到默认音频设备"));
+        return status;
+    }
+    window->SetCallId(engine->CallId());
+    inCall_ = true;
+    call_->setEnabled(false);
+    switchOff_->setEnabled(false);
+    switchOn_->setEnabled(false);
+    return 0;
+}
+
+void CDialDlg::OnCallFinished(CDialingDlg* window) {
+    // A window replaced by a newer call may still report; only the current one counts.
+    if (window == nullptr || window != callWindow_.data()) return;
+    inCall_ = false;
+    switchOff_->setEnabled(true);
+    switchOn_->setEnabled(true);
+    DestroyCallWindow();
+    UpdateButtons();
+}
+
+void CDialDlg::SetDisplayAvailable(bool available) {
+    displayAvailable_ = available;
+    ShowSwitch();
+    update();
+}
+
+void CDialDlg::ShowSwitch() {
+    const bool enabled = CQuelmiApp::Instance()->displayEnabled;
+    switchOff_->setVisible(displayAvailable_ && enabled);
+    switchOn_->setVisible(displayAvailable_ && !enabled);
+}
+
+void CDialDlg::Reregister(const std::string& display) {
+    PjsuaApp* engine = Engine();
+    if (engine == nullptr) return;
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    engine->PjRemoveAccount();
+    engine->PjCreateAccount(app->accountId, app->password, AppConfig::Get().sipServer, display);
+}
+
+void CDialDlg::OnSwitchOff() {
+    if (!displayAvailable_ || !Confirm(QStringLiteral("是否关闭去电显号功能？"))) return;
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->displayEnabled = false;
+    app->displayName = "anonymous";
+    ShowSwitch();
+    Reregister(app->displayName);
+}
+
+void CDialDlg::OnSwitchOn() {
+    if (!displayAvailable_ || !Confirm(QStringLiteral("是否开启去电显号功能？"))) return;
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->displayEnabled = true;
+    app->displayName = app->mobile;
+    ShowSwitch();
+    Reregister(app->displayName);
+}
+
+bool CDialDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!EntryText().isEmpty()) OnCall();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) return true;
+        const QString text = key->text();
+        if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) PlayTone(text[0]);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDialDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(QRect(0, 54, width(), 1), QColor(214, 214, 214));
+    if (!displayAvailable_) painter.drawImage(QRect(15, 7, 40, 40), Skin::Picture(209));
+}
+
+void CDialDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CDialDlg::Layout() {
+    const int w = width();
+    const int h = height();
+    switchOff_->setGeometry(15, 7, 40, 40);
+    switchOn_->setGeometry(15, 7, 40, 40);
+    edit_->setGeometry(70, 13, w - 35 - 70, 30);
+    clear_->setGeometry(w - 33, 14, 28, 28);
+    CGdipButton* grid[12] = {keys_[1], keys_[2], keys_[3], keys_[4], keys_[5], keys_[6],
+                             keys_[7], keys_[8], keys_[9], add_,     keys_[0], backspace_};
+    for (int i = 0; i < 12; ++i) grid[i]->setGeometry(i % 3 * 145, 55 + i / 3 * 60, 145, 60);
+    const int gridBottom = 55 + 4 * 60;
+    call_->setGeometry(15, gridBottom + 10, w - 30, 45);
+    tariff_->setGeometry(25, h - 33, w - 5 - 25, 23);
+}

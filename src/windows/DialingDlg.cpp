@@ -1,0 +1,392 @@
+#include "DialingDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <exception>
+
+#include "ColorButton.h"
+#include "DlgMicrophone.h"
+#include "ErrorLog.h"
+#include "GdipButton.h"
+#include "Pinyin.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+#include "ServiceTypes.h"
+#include "Skin.h"
+#include "SqliteDB.h"
+#include "StaticEx.h"
+
+namespace {
+const char kModule[] = "DialingDlg";
+const QColor kGrey(72, 72, 72);
+
+CStaticEx* CentredLine(QWidget* parent, const QColor& colour, int height) {
+    auto* line = new CStaticEx(QString(), parent);
+    line->SetTextColor(colour);
+    line->SetTextFont(height);
+    line->SetWhiteBackground();
+    line->setAlignment(Qt::AlignCenter);
+    return line;
+}
+
+PjsuaApp* Engine() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    return app != nullptr ? app->pjsuaApp() : nullptr;
+}
+}  // namespace
+
+CDialingDlg::CDialingDlg(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      title_(new CStaticEx(QString(), this)),
+      minimize_(new CGdipButton(this)),
+      status_(CentredLine(this, kGrey, 16)),
+      name_(CentredLine(this, QColor(132, 29, 136), 36)),
+      city_(CentredLine(this, kGrey, 16)),
+      duration_(CentredLine(this, QColor(0, 152, 74), 16)),
+      failure_(CentredLine(this, QColor(255, 0, 0), 16)),
+      mic_(new CGdipButton(this)),
+      speaker_(new CGdipButton(this)),
+      unmute_(new CGdipButton(this)),
+      hangup_(new CColorButton(QStringLiteral("挂断"), this)),
+      keypad_(new CColorButton(QStringLiteral("键盘"), this)),
+      micPopup_(new CDlgMicrophone(this)),
+      speakerPopup_(new CDlgMicrophone(this)) {
+    setWindowTitle(QStringLiteral("正在呼叫"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    title_->SetTextColor(Qt::white);
+    title_->SetTextFont(14);
+    minimize_->SetImage(195);
+    minimize_->SetToolTipText(QStringLiteral("最小化"));
+    mic_->SetImage(233);
+    speaker_->SetImage(231);
+    speaker_->SetToolTipText(QStringLiteral("静音"));
+    unmute_->SetImage(232);
+    unmute_->SetToolTipText(QStringLiteral("取消静音"));
+    unmute_->hide();
+    hangup_->SetBkColors(QColor(165, 53, 54), QColor(206, 67, 69), QColor(120, 40, 41),
+                         QColor(187, 187, 187));
+    hangup_->SetBkColor(CColorButton::Disabled, QColor(103, 103, 103));
+    hangup_->SetTextColor(Qt::white);
+    hangup_->SetCentered(true);
+    hangup_->SetRightText(QString());
+    hangup_->SetCaptionFont(16);
+    // There is no in-call keypad: no tones are sent during a call.
+    keypad_->hide();
+    keypad_->setEnabled(false);
+    duration_->hide();
+    failure_->hide();
+    micPopup_->hide();
+    speakerPopup_->hide();
+
+    durationTimer_.setInterval(1000);
+    finishTimer_.setInterval(2000);
+    finishTimer_.setSingleShot(true);
+    connect(&durationTimer_, &QTimer::timeout, this, &CDialingDlg::OnDurationTick);
+    connect(&finishTimer_, &QTimer::timeout, this, [this] { emit callFinished(this); });
+    connect(hangup_, &CColorButton::clicked, this, [] {
+        if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
+    });
+    connect(minimize_, &CGdipButton::clicked, this, &QWidget::showMinimized);
+    connect(speaker_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerMute);
+    connect(unmute_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerUnmute);
+    connect(micPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
+    connect(speakerPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
+    if (PjsuaApp* engine = Engine()) connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
+
+    // The volume popups follow the pointer over the whole thread.
+    qApp->installEventFilter(this);
+
+    resize(550, 450);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+CDialingDlg::~CDialingDlg() {
+    qApp->removeEventFilter(this);
+}
+
+void CDialingDlg::SetCallNumber(const QString& number) {
+    try {
+        failure_->hide();
+        duration_->hide();
+        title_->setText(QStringLiteral("正在呼叫") + number);
+        calledNumber_ = number.toStdString();
+        SqliteDB& db = CQuelmiApp::Instance()->contactDb;
+        const std::string quoted = SqliteDB::Quote(calledNumber_);
+        const int id = db.SelectInt("id", "contact",
+                                    "phone1=" + quoted + " or phone2=" + quoted + " or phone3=" + quoted +
+                                        " or phone4=" + quoted + " or phone5=" + quoted);
+        if (id < 1) {
+            calledName_.clear();
+            LocationInfo info;
+            if (ServerRequest* request = CQuelmiApp::Instance()->serverRequest())
+                request->GetLocating(calledNumber_, info);
+            calledCity_ = info.city;
+        } else {
+            calledCity_ = db.CityOfPhone(id, calledNumber_);
+            calledName_ = db.SelectText("nickName", "contact", "id=" + std::to_string(id));
+        }
+        if (!calledName_.empty()) {
+            name_->setText(QString::fromStdString(calledName_));
+            city_->setText(number + QStringLiteral(" ") + QString::fromStdString(calledCity_));
+        } else {
+            name_->setText(number);
+            city_->setText(QString::fromStdString(calledCity_));
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "SetCallNumber function exception");
+    }
+}
+
+QString CDialingDlg::EndStatusText(int lastStatus) {
+    return lastStatus == 200 || lastStatus == 487 ? QStringLiteral("通话结束") : QStringLiteral("呼叫结束");
+}
+
+QString CDialingDlg::FailureText(int lastStatus, const QString& reasonPhrase) {
+    switch (lastStatus) {
+        case 200:
+        case 487:
+            return QStringLiteral("挂断电话，通话结束");
+        case 401:
+            return reasonPhrase;
+        case 404:
+            return QStringLiteral("号码不存在");
+        case 480:
+            return QStringLiteral("服务暂时不可用");
+        case 486:
+            return QStringLiteral("系统繁忙，请稍后再拨");
+        case 500:
+            return QStringLiteral("对方无人接听");
+        case 603:
+            return QStringLiteral("余额不足，通话结束");
+        default:
+            return QStringLiteral("呼叫失败");
+    }
+}
+
+QString CDialingDlg::DurationText(int seconds) {
+    return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+}
+
+void CDialingDlg::OnCallState(const CallInfo& info) {
+    // An outgoing call reports "calling" first; adopt its id if the dial pad has not told it yet.
+    if (callId_ < 0 && info.state == CallStateCode::kCalling) callId_ = info.id;
+    if (info.id != callId_) return;
+    QString statusText;
+    QString failureText;
+    switch (info.state) {
+        case CallStateCode::kCalling:
+            statusText = QStringLiteral("正在呼叫...");
+            break;
+        case CallStateCode::kIncoming:
+            statusText = QStringLiteral("Incoming call");
+            break;
+        case CallStateCode::kEarly:
+            statusText = QStringLiteral("等待对方接听...");
+            recordHistory_ = true;
+            startTime_ =
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            break;
+        case CallStateCode::kConnecting:
+            statusText = QStringLiteral("connecting");
+            break;
+        case CallStateCode::kConfirmed:
+            statusText = QStringLiteral("正在通话...");
+            StartDuration();
+            ApplyLevels();
+            break;
+        case CallStateCode::kDisconnected:
+            statusText = EndStatusText(info.last_status);
+            failureText = FailureText(info.last_status, QString::fromStdString(info.last_status_text));
+            QUELMI_LOG(kModule, info.last_status_text);
+            EndTimer();
+            break;
+        default:
+            break;
+    }
+    if (!failureText.isEmpty()) {
+        failure_->setText(failureText);
+        failure_->show();
+    }
+    if (!statusText.isEmpty()) status_->setText(statusText);
+}
+
+void CDialingDlg::StartDuration() {
+    seconds_ = 0;
+    failure_->hide();
+    duration_->setText(QStringLiteral("通话时长：") + DurationText(0));
+    duration_->show();
+    finishTimer_.stop();
+    durationTimer_.start();
+}
+
+void CDialingDlg::OnDurationTick() {
+    ++seconds_;
+    duration_->setText(QStringLiteral("通话时长：") + DurationText(seconds_));
+}
+
+void CDialingDlg::ApplyLevels() {
+    PjsuaApp* engine = Engine();
+    if (engine == nullptr) return;
+    const float speaker = engine->SpeakerLevel();
+    const float mic = engine->MicLevel();
+    engine->PjsuaSetSpeakerLevel(speakerMuted_ ? 0.0f : speaker);
+    engine->PjsuaSetMicLevel(micMuted_ ? 0.0f : mic);
+    speakerPopup_->SetLevel(static_cast<int>(speaker * 100));
+    micPopup_->SetLevel(static_cast<int>(mic * 100));
+}
+
+void CDialingDlg::EndTimer() {
+    try {
+        durationTimer_.stop();
+        finishTimer_.start();
+        if (seconds_ > 0) emit accountInfoRequested();
+        if (recordHistory_) WriteHistory();
+        seconds_ = 0;
+    } catch (...) {
+        QUELMI_LOG(kModule, "EndTimer function exception");
+    }
+}
+
+void CDialingDlg::WriteHistory() {
+    SqliteDB& db = CQuelmiApp::Instance()->contactDb;
+    const std::string duration = DurationText(seconds_).toStdString();
+    const std::string name = SqliteDB::Quote(calledName_);
+    const int id =
+        db.SelectInt("id", "history", "nickName=" + name + " and number=" + SqliteDB::Quote(calledNumber_));
+    std::string sql;
+    if (id < 1) {
+        const std::string spell = SpellName(calledName_);
+        const int contactId = db.SelectInt("id", "contact", "nickName=" + name);
+        sql = "insert into history(contactId, nickName, number, spell, city, startTime, duration) values(" +
+              std::to_string(contactId) + ", " + name + ", " + SqliteDB::Quote(calledNumber_) + ", " +
+              SqliteDB::Quote(spell) + ", " + SqliteDB::Quote(calledCity_) + ", " +
+              SqliteDB::Quote(startTime_) + ", " + SqliteDB::Quote(duration) + ")";
+    } else {
+        sql = "update history set startTime=" + SqliteDB::Quote(startTime_) +
+              ", duration=" + SqliteDB::Quote(duration) + " where id=" + std::to_string(id);
+    }
+    db.Exec(sql);
+    emit historyChanged();
+    recordHistory_ = false;
+}
+
+void CDialingDlg::OnVolume(CDlgMicrophone* popup, int level) {
+    PjsuaApp* engine = Engine();
+    if (engine == nullptr) return;
+    if (popup == micPopup_)
+        engine->PjsuaSetMicLevel(level * 0.01f);
+    else if (popup == speakerPopup_)
+        engine->PjsuaSetSpeakerLevel(level * 0.01f);
+}
+
+void CDialingDlg::OnSpeakerMute() {
+    speakerMuted_ = true;
+    if (PjsuaApp* engine = Engine()) engine->PjsuaSetSpeakerLevel(0.0f);
+    unmute_->show();
+    speaker_->hide();
+}
+
+void CDialingDlg::OnSpeakerUnmute() {
+    speakerMuted_ = false;
+    const int level = speakerPopup_->SliderLevel();
+    speakerPopup_->SetLevel(level);
+    if (PjsuaApp* engine = Engine()) engine->PjsuaSetSpeakerLevel(level * 0.01f);
+    speaker_->show();
+    unmute_->hide();
+}
+
+void CDialingDlg::TrackPopup(const QPoint& globalPos, CGdipButton* button, CDlgMicrophone* popup, bool muted,
+                             bool& shown) {
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect popupRect(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+    if (buttonRect.contains(globalPos) && !muted) {
+        popup->show();
+        popup->raise();
+        shown = true;
+    } else if (shown && globalPos.x() >= popupRect.left() && globalPos.x() <= popupRect.right() &&
+               globalPos.y() >= popupRect.top() && globalPos.y() <= buttonRect.top()) {
+        // Still on the way from the button into the popup.
+    } else {
+        popup->hide();
+        shown = false;
+    }
+}
+
+bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            TrackPopup(pos, mic_, micPopup_, micMuted_, micShown_);
+            TrackPopup(pos, speaker_->isVisible() ? speaker_ : unmute_, speakerPopup_, speakerMuted_,
+                       speakerShown_);
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CDialingDlg::closeEvent(QCloseEvent* event) {
+    if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
+    QWidget::closeEvent(event);
+}
+
+void CDialingDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(QRect(0, 0, width(), 30), Skin::Purple());
+    painter.setPen(Skin::Purple());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CDialingDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CDialingDlg::Layout() {
+    const int w = width();
+    const int h = height();
+    title_->setGeometry(5, 5, 200, 25);
+    minimize_->setGeometry(w - 26, 3, 24, 24);
+    const int left = (w - 300) / 2;
+    status_->setGeometry(left, 80, 300, 30);
+    name_->setGeometry(left, 110, 300, 40);
+    city_->setGeometry(left, 155, 300, 30);
+    duration_->setGeometry(left, 185, 300, 30);
+    failure_->setGeometry(left, 215, 300, 30);
+    const int top = h - 50;
+    mic_->setGeometry(10, top, 60, 40);
+    speaker_->setGeometry(70, top, 60, 40);
+    unmute_->setGeometry(70, top, 60, 40);
+    keypad_->setGeometry((w - 50) / 2, top, 50, 40);
+    hangup_->setGeometry(w - 60, top, 50, 40);
+    micPopup_->setGeometry(10, top - 150, 60, 150);
+    speakerPopup_->setGeometry(70, top - 150, 60, 150);
+}
+
+void CDialingDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+}
+
+void CDialingDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_) move(event->globalPosition().toPoint() - dragOffset_);
+}
+
+void CDialingDlg::mouseReleaseEvent(QMouseEvent*) {
+    dragging_ = false;
+}

@@ -1,0 +1,153 @@
+#include "CallsTestSupport.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "AppConfig.h"
+#include "ColorButton.h"
+#include "DataPaths.h"
+#include "DlgMessage.h"
+#include "Gbk.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+#include "StaticEx.h"
+#include "WavFile.h"
+
+SandboxService* CallsTest::sandbox = nullptr;
+SipNetwork* CallsTest::network = nullptr;
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+MessageWatcher::MessageWatcher(bool answerNo) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, answerNo] {
+        if (auto* box = qobject_cast<CDlgMessage*>(QApplication::activeModalWidget())) {
+            if (!box->isVisible()) return;
+            texts.push_back(box->TextLabel()->text());
+            QTest::mouseClick(answerNo ? box->CancelButton() : box->OkButton(), Qt::LeftButton);
+        }
+    });
+    timer_.start();
+}
+
+void CallsTest::SetUpTestSuite() {
+    SandboxService::Options options;
+    options.executable = QUELMI_SANDBOX_SERVICE;
+    sandbox = new SandboxService(options);
+    std::string error;
+    ASSERT_TRUE(sandbox->Start(&error)) << error;
+    if (!SipNetwork::KamailioBinary().empty()) {
+        SipNetwork::Options sip;
+        sip.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+        sip.gatewayBinary = QUELMI_GATEWAY_BIN;
+        sip.subscribers = {{sandbox->DemoAccountId(), sandbox->DemoPassword()}};
+        sip.answerDelayMs = 300;
+        network = new SipNetwork(sip);
+        ASSERT_TRUE(network->Start(&error)) << error;
+    }
+}
+
+void CallsTest::TearDownTestSuite() {
+    delete network;
+    network = nullptr;
+    delete sandbox;
+    sandbox = nullptr;
+}
+
+void CallsTest::SetUp() {
+    ASSERT_TRUE(sandbox != nullptr && sandbox->Running());
+    ASSERT_TRUE(dir.isValid());
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->dataDir = dir.path().toStdString() + "/data";
+    DataPaths::CreateFolder(app->dataDir);
+    log = std::make_unique<ErrorLog>(app->dataDir + "/Quelmi.log");
+    ErrorLog::SetInstance(log.get());
+    ASSERT_TRUE(app->areaCodeDb.OpenAreaCodeDb(app->dataDir + "/areaCode.db"));
+    ASSERT_TRUE(app->contactDb.OpenContactDb(app->dataDir + "/contact.db"));
+    app->accountId = sandbox->DemoAccountId();
+    app->password = sandbox->DemoPassword();
+    app->mobile = sandbox->DemoMobile();
+    app->displayEnabled = false;
+    app->displayName = "anonymous";
+    app->userSettings.areaCode.clear();
+
+    AppConfig config = AppConfig::Get();
+    config.baseUrl = sandbox->BaseUrl();
+    config.locationUrl = sandbox->LocationUrl();
+    config.sipServer = network != nullptr ? network->Server() : "127.0.0.1:9";
+    AppConfig::Set(config);
+    app->SetServerRequest(std::make_unique<ServerRequest>(config, &app->areaCodeDb));
+    app->SetPjsuaApp(nullptr);
+}
+
+void CallsTest::TearDown() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->SetPjsuaApp(nullptr);
+    app->contactDb.Close();
+    app->areaCodeDb.Close();
+    ErrorLog::SetInstance(nullptr);
+}
+
+void CallsTest::UseEngine(bool files, bool registered) {
+    PjsuaEnvironment environment;
+    environment.dataDir = dir.path().toStdString() + "/engine";
+    environment.bindAddress = "127.0.0.1";
+    environment.useFiles = files;
+    if (files) {
+        environment.playFile = dir.path().toStdString() + "/microphone.wav";
+        environment.recordFile = dir.path().toStdString() + "/speaker.wav";
+        ASSERT_TRUE(WavFile::WriteTone(environment.playFile, 1000, 0.5, 2000));
+    }
+    auto engine = std::make_unique<PjsuaApp>([] { return true; }, environment);
+    ASSERT_TRUE(engine->PjsuaAppInit());
+    PjsuaApp* raw = engine.get();
+    CQuelmiApp::Instance()->SetPjsuaApp(std::move(engine));
+    if (registered) {
+        CQuelmiApp* app = CQuelmiApp::Instance();
+        ASSERT_TRUE(raw->PjCreateAccount(app->accountId, app->password, AppConfig::Get().sipServer,
+                                         app->displayName));
+        if (network != nullptr) {
+            ASSERT_TRUE(WaitUntil([&] { return raw->RegistrationStatus() == 200; }));
+        }
+    }
+}
+
+std::string CallsTest::LogText() const {
+    std::ifstream file(log->Path(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return Gbk::ToUtf8(text.str());  // the log is written in GBK
+}
+
+std::vector<std::string> CallsTest::HistoryRows() const {
+    std::vector<std::string> rows;
+    sqlite3* db = CQuelmiApp::Instance()->contactDb.Handle();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "select number, nickName, city, duration from history order by id", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < 4; ++c) {
+            const unsigned char* text = sqlite3_column_text(st, c);
+            if (c > 0) row += "|";
+            row += text != nullptr ? reinterpret_cast<const char*>(text) : "";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return rows;
+}

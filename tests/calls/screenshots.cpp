@@ -1,0 +1,61 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+#include "AppConfig.h"
+#include "ButtonEdit.h"
+#include "DialDlg.h"
+#include "DialingDlg.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+
+// Writes dialpad.png, in-call-calling.png, in-call-talking.png and
+// in-call-failed.png into the folder given (default: docs/screenshots). The
+// in-call window is fed the call-state records the engine would send.
+int main(int argc, char** argv) {
+    CQuelmiApp app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(folder);
+    QTemporaryDir data;
+    if (!data.isValid()) return 2;
+    app.areaCodeDb.OpenAreaCodeDb(data.path().toStdString() + "/areaCode.db");
+    app.contactDb.OpenContactDb(data.path().toStdString() + "/contact.db");
+    app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb));
+    bool ok = true;
+    auto save = [&](QWidget& window, const char* name) {
+        window.show();
+        QTest::qWait(200);
+        const QString path = folder + "/" + name;
+        const bool saved = window.grab().save(path);
+        std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+        ok = ok && saved;
+    };
+
+    CDialDlg pad;
+    pad.show();
+    for (int digit : {0, 1, 0, 8, 7, 6, 5, 4, 3, 2, 1}) pad.InsertDigit(digit);
+    save(pad, "dialpad.png");
+
+    const QString number = QStringLiteral("01087654321");
+    CDialingDlg calling;
+    calling.SetCallNumber(number);
+    calling.SetCallId(0);
+    calling.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});
+    save(calling, "in-call-calling.png");
+
+    CDialingDlg talking;
+    talking.SetCallNumber(number);
+    talking.SetCallId(0);
+    talking.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
+    for (int i = 0; i < 83; ++i) talking.OnDurationTick();
+    save(talking, "in-call-talking.png");
+
+    CDialingDlg failed;
+    failed.SetCallNumber(number);
+    failed.SetCallId(0);
+    failed.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});
+    failed.OnCallState(CallInfo{0, CallStateCode::kDisconnected, 486, "Busy Here", 0});
+    save(failed, "in-call-failed.png");
+    return ok ? 0 : 1;
+}

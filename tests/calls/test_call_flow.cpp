@@ -1,0 +1,122 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "CallsTestSupport.h"
+#include "ColorButton.h"
+#include "DialDlg.h"
+#include "DialingDlg.h"
+#include "GdipButton.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+#include "StaticEx.h"
+
+namespace {
+
+class CallFlowTest : public CallsTest {
+protected:
+    void SetUp() override {
+        CallsTest::SetUp();
+        if (network == nullptr) GTEST_SKIP() << "Kamailio is not installed";
+        UseEngine(true, true);
+    }
+};
+
+// Dials on the pad, waits for the answer and a running duration, hangs up.
+void AnsweredCall(CDialDlg& pad, const QString& number) {
+    pad.ClearEntry();
+    for (QChar ch : number) QTest::mouseClick(pad.Key(ch.digitValue()), Qt::LeftButton);
+    ASSERT_EQ(pad.EntryText(), number);
+    QTest::mouseClick(pad.CallButton(), Qt::LeftButton);
+    ASSERT_TRUE(pad.InCall());
+    CDialingDlg* window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(pad.CallButton()->isEnabled());
+    EXPECT_EQ(window->NameLine()->text(), number);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+    EXPECT_TRUE(window->DurationLine()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return window->Seconds() >= 1; }));
+    EXPECT_NE(window->DurationLine()->text(), QStringLiteral("通话时长：00:00:00"));
+    QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("通话结束"); }));
+    EXPECT_EQ(window->FailureLine()->text(), QStringLiteral("挂断电话，通话结束"));
+    // Two seconds later the pad removes the window and is idle again.
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+    EXPECT_TRUE(pad.CallButton()->isEnabled());
+}
+
+TEST_F(CallFlowTest, AnsweredCallsWriteAndUpdateOneHistoryRow) {
+    CDialDlg pad;
+    pad.show();
+    QSignalSpy account(&pad, &CDialDlg::accountInfoRequested);
+    QSignalSpy history(&pad, &CDialDlg::historyChanged);
+    AnsweredCall(pad, "13800138000");
+    EXPECT_EQ(account.count(), 1);
+    EXPECT_EQ(history.count(), 1);
+    std::vector<std::string> rows = HistoryRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rfind("13800138000||北京|00:00:", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0], "13800138000||北京|00:00:00");
+
+    AnsweredCall(pad, "13800138000");
+    rows = HistoryRows();
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(history.count(), 2);
+    EXPECT_NE(network->WaitForGatewayLine({"013800138000"}, kWaitMs), "");
+}
+
+TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    CDialDlg pad;
+    pad.show();
+    pad.SetDisplayAvailable(true);
+    {
+        MessageWatcher yes;
+        QTest::mouseClick(pad.SwitchOnButton(), Qt::LeftButton);
+        ASSERT_EQ(yes.texts.size(), 1u);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return app->pjsuaApp()->RegistrationStatus() == 200; }));
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    const std::string line =
+        network->WaitForGatewayLine({"INCOMING", "to=013800138000", app->mobile}, kWaitMs);
+    EXPECT_NE(line, "");
+    EXPECT_EQ(line.find("anonymous"), std::string::npos) << line;
+    CDialingDlg* window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+}
+
+struct ReservedCase {
+    const char* number;
+    QString failure;
+};
+
+class ReservedNumbers : public CallFlowTest, public ::testing::WithParamInterface<ReservedCase> {};
+
+TEST_P(ReservedNumbers, ShowTheirFailureText) {
+    const ReservedCase& c = GetParam();
+    CDialDlg pad;
+    pad.show();
+    ASSERT_EQ(pad.PlaceCall(QString::fromLatin1(c.number)), 0);
+    CDialingDlg* window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return window->FailureLine()->isVisible(); }));
+    EXPECT_EQ(window->StatusLine()->text(), QStringLiteral("呼叫结束"));
+    EXPECT_EQ(window->FailureLine()->text(), c.failure);
+    EXPECT_FALSE(window->DurationLine()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+    EXPECT_TRUE(HistoryRows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReservedNumbers,
+                         ::testing::Values(ReservedCase{"13800130404", QStringLiteral("号码不存在")},
+                                           ReservedCase{"13800130480", QStringLiteral("服务暂时不可用")},
+                                           ReservedCase{"13800130486",
+                                                        QStringLiteral("系统繁忙，请稍后再拨")},
+                                           ReservedCase{"13800130500", QStringLiteral("对方无人接听")},
+                                           ReservedCase{"13800130603", QStringLiteral("余额不足，通话结束")}),
+                         [](const ::testing::TestParamInfo<ReservedCase>& info) {
+                             return std::string("ends") + std::string(info.param.number).substr(7);
+                         });
+
+}  // namespace
