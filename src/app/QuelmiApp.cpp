@@ -9,6 +9,7 @@
 #include "DataPaths.h"
 #include "DlgLogin.h"
 #include "QuelmiBuildConfig.h"
+#include "QuelmiDlg.h"
 
 namespace {
 constexpr char kModule[] = "QuelmiApp";
@@ -100,7 +101,12 @@ bool CQuelmiApp::RunLoginWindow() {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void CQuelmiApp::RunMainWindow() {}
+void CQuelmiApp::RunMainWindow() {
+    CQuelmiDlg window;
+    SetMainWindow(&window);
+    window.exec();
+    SetMainWindow(nullptr);
+}
 
 void CQuelmiApp::MarkFrontWindow(QWidget* window) {
     frontWindow_ = window;

@@ -1,0 +1,300 @@
+#include "QuelmiDlg.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include "AccountInfoDlg.h"
+#include "AppConfig.h"
+#include "DialDlg.h"
+#include "DialingDlg.h"
+#include "ErrorLog.h"
+#include "GdipButton.h"
+#include "MainCallDlg.h"
+#include "QuelmiApp.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+
+constexpr int kWidth = 870;
+constexpr int kHeight = 700;
+constexpr int kHeaderHeight = 89;
+constexpr int kTrayTipLength = 127;
+
+// A page container below the header: white, ignores Enter and Escape.
+class PageBox : public QWidget {
+public:
+    explicit PageBox(QWidget* parent) : QWidget(parent) {
+        setAutoFillBackground(true);
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+CStaticEx* HeaderLabel(QWidget* parent, const QString& text, int pixels, const QColor& colour) {
+    auto* label = new CStaticEx(text, parent);
+    label->SetTextFont(pixels);
+    label->SetTextColor(colour);
+    return label;
+}
+
+CGdipButton* ImageButton(QWidget* parent, int image, const QString& tip = QString()) {
+    auto* button = new CGdipButton(parent);
+    button->SetImage(image);
+    if (!tip.isEmpty()) button->SetToolTipText(tip);
+    return button;
+}
+
+}  // namespace
+
+CQuelmiDlg::CQuelmiDlg(QWidget* parent) : QDialog(parent) {
+    restart_ = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList()); };
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
+    setWindowTitle(QStringLiteral("Quelmi网络电话"));
+    const QImage icon = Skin::Picture(128, QStringLiteral("ICON"));
+    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+    CreatePages();
+    CreateHeader();
+    if (theApp != nullptr) accountNumber_->setText(QString::fromStdString(theApp->accountId));
+    SelectPage(CallPage);
+    CreateTray();
+    laidOut_ = true;
+    setFixedSize(kWidth, kHeight);
+    Layout();
+    // The account page fetched once while it was built, before anything listened:
+    // fetch again now that the header and the dial pad hear the answer.
+    accountPage_->InitData();
+    if (theApp != nullptr) theApp->MarkFrontWindow(this);
+}
+
+CQuelmiDlg::~CQuelmiDlg() {
+    RemoveTray();
+    if (theApp != nullptr && theApp->mainWindow() == this) theApp->UnmarkFrontWindow();
+}
+
+void CQuelmiDlg::CreatePages() {
+    callPage_ = new CMainCallDlg(this);
+    callPage_->SetLeft(new PageBox(callPage_));  // the history page's place
+    dialPad_ = new CDialDlg(callPage_);
+    callPage_->SetRight(dialPad_);
+    pages_[CallPage] = callPage_;
+    pages_[ContactPage] = new PageBox(this);
+    pages_[SettingsPage] = new PageBox(this);
+    accountPage_ = new CAccountInfoDlg(pages_[SettingsPage]);
+    accountPage_->move(0, 0);
+
+    connect(accountPage_, &CAccountInfoDlg::accountInfo, this, &CQuelmiDlg::OnAccountInfo);
+    connect(accountPage_, &CAccountInfoDlg::displayAvailable, dialPad_, &CDialDlg::SetDisplayAvailable,
+            Qt::QueuedConnection);
+    connect(dialPad_, &CDialDlg::accountInfoRequested, accountPage_, &CAccountInfoDlg::InitData);
+}
+
+void CQuelmiDlg::CreateHeader() {
+    const QColor white(255, 255, 255);
+    title_ = HeaderLabel(this, QStringLiteral("Quelmi网络电话"), 16, white);
+    accountLabel_ = HeaderLabel(this, QStringLiteral("Quelmi号："), 12, white);
+    balanceLabel_ = HeaderLabel(this, QStringLiteral("总余额："), 12, white);
+    accountNumber_ = HeaderLabel(this, QString(), 12, white);
+    balanceText_ = HeaderLabel(this, QStringLiteral("余额"), 14, QColor(255, 255, 0));
+    unit_ = HeaderLabel(this, QStringLiteral("元"), 12, white);
+
+    const int tabImages[3] = {177, 178, 179};
+    for (int i = 0; i < 3; ++i) {
+        tabs_[i] = ImageButton(this, tabImages[i]);
+        connect(tabs_[i], &QAbstractButton::clicked, this, [this, i] { SelectPage(static_cast<Page>(i)); });
+    }
+    recharge_ = ImageButton(this, 180);
+    connect(recharge_, &QAbstractButton::clicked, this, &CQuelmiDlg::OnRecharge);
+    vipButton_ = ImageButton(this, 213);
+    refresh_ = ImageButton(this, 225);
+    refresh_->SetCaption(QStringLiteral("刷新"), white);
+    connect(refresh_, &QAbstractButton::clicked, accountPage_, &CAccountInfoDlg::InitData);
+    minimize_ = ImageButton(this, 195, QStringLiteral("最小化"));
+    connect(minimize_, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    close_ = ImageButton(this, 194, QStringLiteral("关闭"));
+    connect(close_, &QAbstractButton::clicked, this, &CQuelmiDlg::OnClose);
+}
+
+void CQuelmiDlg::CreateTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setToolTip(TrayTip(theApp != nullptr ? theApp->loginName : std::string()));
+    trayMenu_ = new QMenu(this);
+    connect(trayMenu_->addAction(QStringLiteral("打开Quelmi")), &QAction::triggered, this,
+            &CQuelmiDlg::ShowFromTray);
+    connect(trayMenu_->addAction(QStringLiteral("切换账户")), &QAction::triggered, this, &CQuelmiDlg::Logout);
+    connect(trayMenu_->addAction(QStringLiteral("退出")), &QAction::triggered, this, &CQuelmiDlg::Quit);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) ShowFromTray();
+    });
+    tray_->show();
+}
+
+QString CQuelmiDlg::TrayTip(const std::string& loginName) {
+    return (QStringLiteral("Quelmi - ") + QString::fromStdString(loginName)).left(kTrayTipLength);
+}
+
+void CQuelmiDlg::RemoveTray() {
+    if (tray_ != nullptr) tray_->hide();
+}
+
+void CQuelmiDlg::SelectPage(Page page) {
+    page_ = page;
+    for (int i = 0; i < 3; ++i) {
+        tabs_[i]->setEnabled(i != page);
+        pages_[i]->setVisible(i == page);
+    }
+}
+
+void CQuelmiDlg::OnAccountInfo(float balance, bool vip) {
+    balance_ = balance;
+    balanceText_->setText(QString::asprintf("%0.2f", static_cast<double>(balance)));
+    vip_ = vip;
+    vipButton_->setVisible(!vip);
+    Layout();
+    update(0, 0, 300, kHeaderHeight);
+}
+
+void CQuelmiDlg::OnRecharge() {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(AppConfig::Get().rechargeUrl)));
+}
+
+void CQuelmiDlg::OnClose() {
+    if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void CQuelmiDlg::ShowFromTray() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CQuelmiDlg::Logout() {
+    if (theApp != nullptr && theApp->pjsuaApp() != nullptr) theApp->pjsuaApp()->PjsuaAppDestroy(false);
+    RemoveTray();
+    if (theApp != nullptr) {
+        theApp->UnmarkFrontWindow();
+        if (!theApp->loginDb.Exec("update login set autoLogin=0"))
+            QUELMI_LOG("quelmiDlg", "OnBnClickedButtonLogout exception 检查sql语句是否正确");
+        theApp->SetPjsuaApp(nullptr);
+        theApp->contactDb.Close();
+    }
+    if (restart_) restart_();
+    accept();
+}
+
+void CQuelmiDlg::Quit() {
+    RemoveTray();
+    if (theApp != nullptr) {
+        theApp->UnmarkFrontWindow();
+        theApp->DestroyPjsuaApp();
+    }
+    accept();
+}
+
+void CQuelmiDlg::Layout() {
+    if (!laidOut_) return;
+    const int w = width();
+    close_->setGeometry(w - 26, 3, 24, 24);
+    minimize_->setGeometry(w - 50, 3, 24, 24);
+    vipButton_->setGeometry(10, 60, 58, 22);
+    title_->setGeometry(88, 10, 150, 25);
+    accountLabel_->setGeometry(88, 40, 150, 25);
+    balanceLabel_->setGeometry(88, 60, 150, 25);
+    // The values start at 136, or right after the longer caption where the face
+    // draws "Quelmi号：" wider than that.
+    const int captions = std::max(accountLabel_->fontMetrics().horizontalAdvance(accountLabel_->text()),
+                                  balanceLabel_->fontMetrics().horizontalAdvance(balanceLabel_->text()));
+    const int valueX = std::max(136, 88 + captions + 2);
+    accountNumber_->setGeometry(valueX, 40, 100, 25);
+    const int balanceWidth = static_cast<int>(balanceText_->text().size()) * 8 + 1;
+    balanceText_->setGeometry(valueX, 58, balanceWidth, 27);
+    unit_->setGeometry(valueX + balanceWidth, 60, 20, 25);
+    refresh_->setGeometry(valueX + balanceWidth + 20, 60, 56, 22);
+    int right = w - 55;
+    recharge_->setGeometry(right - 92, 0, 92, kHeaderHeight);
+    for (int i = 2; i >= 0; --i) {
+        right -= 92;
+        tabs_[i]->setGeometry(right - 92, 0, 92, kHeaderHeight);
+    }
+    for (QWidget* page : pages_) page->setGeometry(1, kHeaderHeight, w - 2, height() - 90);
+}
+
+void CQuelmiDlg::paintEvent(QPaintEvent*) {
+    if (!imagesLoaded_) {
+        header_ = Skin::Picture(170);
+        avatarFrame_ = Skin::Picture(242);
+        avatar_ = Skin::Picture(223);
+        imagesLoaded_ = true;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), Skin::Purple());
+    const QRect band(0, 0, width(), kHeaderHeight);
+    if (!header_.isNull()) painter.drawImage(band, header_);
+    const int down = vip_ ? 12 : 0;
+    if (!avatarFrame_.isNull()) painter.drawImage(QRect(10, 7 + down, 58, 54), avatarFrame_);
+    if (!avatar_.isNull()) painter.drawImage(QRect(15, 11 + down, 50, 50), avatar_);
+    painter.setPen(Skin::Purple());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CQuelmiDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Layout();
+}
+
+void CQuelmiDlg::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CQuelmiDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CQuelmiDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - dragOffset_);
+    QDialog::mouseMoveEvent(event);
+}
+
+void CQuelmiDlg::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "AccountInfoDlg.h"
+#include "DialDlg.h"
+#include "DialingDlg.h"
+#include "GdipButton.h"
+#include "MainCallDlg.h"
+#include "MainWindowSupport.h"
+#include "QuelmiDlg.h"
+#include "StaticEx.h"
+
+namespace {
+
+// A fresh sandbox with its demo account logged in (25.00 yuan, not VIP), and the
+// main window built over it with a restart that only counts.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SandboxService::Options options;
+        options.executable = QUELMI_SANDBOX_SERVICE;
+        sandbox = std::make_unique<SandboxService>(options);
+        std::string error;
+        ASSERT_TRUE(StartLoggedIn(*sandbox, &error)) << error;
+        window = std::make_unique<CQuelmiDlg>();
+        window->SetRestart([this] { ++restarts; });
+        theApp->SetMainWindow(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        theApp->SetMainWindow(nullptr);
+        window.reset();
+        theApp->loginDb.Close();
+        theApp->SetServerRequest(nullptr);
+        if (sandbox) sandbox->Stop();
+    }
+    bool Shown(const QWidget* widget) const { return widget->isVisible(); }
+
+    std::unique_ptr<SandboxService> sandbox;
+    std::unique_ptr<CQuelmiDlg> window;
+    int restarts = 0;
+};
+
+TEST_F(MainWindowTest, StartsOnTheCallPageWithTheDialPadOnTheRight) {
+    EXPECT_EQ(window->size(), QSize(870, 700));
+    EXPECT_EQ(window->CurrentPage(), CQuelmiDlg::CallPage);
+    EXPECT_FALSE(window->CallTab()->isEnabled());
+    EXPECT_TRUE(window->ContactTab()->isEnabled());
+    EXPECT_TRUE(window->SettingsTab()->isEnabled());
+    EXPECT_TRUE(Shown(window->PageWidget(CQuelmiDlg::CallPage)));
+    EXPECT_FALSE(Shown(window->PageWidget(CQuelmiDlg::ContactPage)));
+    EXPECT_FALSE(Shown(window->PageWidget(CQuelmiDlg::SettingsPage)));
+    EXPECT_EQ(window->AccountNumberLabel()->text().toStdString(), sandbox->DemoAccountId());
+
+    // The page fills the area below the header; the dial pad starts one pixel right of the middle.
+    CMainCallDlg* page = window->CallPageWidget();
+    EXPECT_EQ(page->geometry(), QRect(1, 89, 868, 610));
+    EXPECT_EQ(window->DialPad()->parentWidget(), page);
+    EXPECT_EQ(window->DialPad()->geometry(), QRect(435, 0, 433, 610));
+    ASSERT_NE(page->Left(), nullptr);
+    EXPECT_EQ(page->Left()->geometry(), QRect(0, 0, 434, 610));
+}
+
+TEST_F(MainWindowTest, EachTabShowsItsPageAndDisablesItself) {
+    struct Case {
+        CGdipButton* tab;
+        CQuelmiDlg::Page page;
+    };
+    const Case cases[] = {{window->SettingsTab(), CQuelmiDlg::SettingsPage},
+                          {window->ContactTab(), CQuelmiDlg::ContactPage},
+                          {window->CallTab(), CQuelmiDlg::CallPage}};
+    CGdipButton* tabs[] = {window->CallTab(), window->ContactTab(), window->SettingsTab()};
+    for (const Case& c : cases) {
+        QTest::mouseClick(c.tab, Qt::LeftButton);
+        EXPECT_EQ(window->CurrentPage(), c.page);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(tabs[i]->isEnabled(), i != c.page) << "page " << c.page << " tab " << i;
+            EXPECT_EQ(Shown(window->PageWidget(static_cast<CQuelmiDlg::Page>(i))), i == c.page)
+                << "page " << c.page << " container " << i;
+        }
+        EXPECT_TRUE(window->RechargeTab()->isEnabled());
+    }
+    // The account page lives in the settings container.
+    EXPECT_TRUE(window->PageWidget(CQuelmiDlg::SettingsPage)->isAncestorOf(window->AccountPage()));
+}
+
+TEST_F(MainWindowTest, HeaderShowsWhatTheAccountPageSends) {
+    // The demo account (25.00 yuan, 30 VIP days) as the page fetched it while the window was built.
+    EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "25.00");
+    EXPECT_TRUE(window->IsVip());
+    EXPECT_FALSE(Shown(window->VipButton()));
+
+    emit window->AccountPage()->accountInfo(12.5f, false);
+    EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "12.50");
+    EXPECT_FLOAT_EQ(window->Balance(), 12.5f);
+    EXPECT_FALSE(window->IsVip());
+    EXPECT_TRUE(Shown(window->VipButton()));
+
+    // "刷新" fetches again: a recharge at the service shows in the header.
+    ASSERT_NE(SandboxRequest(*sandbox, "sandbox/recharge?account=" + sandbox->DemoAccountId() + "&amount=10"),
+              "");
+    QTest::mouseClick(window->RefreshButton(), Qt::LeftButton);
+    EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "35.00");
+    EXPECT_TRUE(window->IsVip());
+    EXPECT_FALSE(Shown(window->VipButton()));
+}
+
+TEST_F(MainWindowTest, DialPadHearsDisplayAvailabilityAndAsksForAccountData) {
+    ASSERT_NE(SandboxRequest(*sandbox, "sandbox/recharge?account=" + sandbox->DemoAccountId() + "&amount=5"),
+              "");
+    QSignalSpy info(window->AccountPage(), &CAccountInfoDlg::accountInfo);
+    emit window->DialPad()->accountInfoRequested();
+    ASSERT_EQ(info.count(), 1);
+    EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "30.00");
+
+    emit window->AccountPage()->displayAvailable(true);
+    QTRY_VERIFY_WITH_TIMEOUT(window->DialPad()->DisplayAvailable(), 5000);
+}
+
+TEST_F(MainWindowTest, LogoutClearsAutomaticLoginRestartsOnceAndEnds) {
+    const std::string path = theApp->dataDir + "/login-logout.db";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(theApp->loginDb.OpenLoginDb(path));
+    ASSERT_TRUE(theApp->loginDb.Exec(
+        "insert into login(account, password, rememberPwd, autoLogin, recentLogin) values"
+        "('13800138000', 'x', 1, 1, 1), ('13900139000', 'y', 1, 1, 0), ('13700137000', 'z', 0, 0, 0)"));
+    const std::string contacts = theApp->dataDir + "/contacts-logout.db";
+    std::filesystem::remove(contacts);
+    ASSERT_TRUE(theApp->contactDb.OpenContactDb(contacts));
+    QSignalSpy finished(window.get(), &QDialog::finished);
+
+    window->Logout();
+
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(theApp->loginDb.SelectInt("count(*)", "login", "1"), 3);
+    EXPECT_EQ(theApp->loginDb.SelectInt("count(*)", "login", "autoLogin<>0"), 0);
+    EXPECT_FALSE(theApp->contactDb.IsOpen());
+}
+
+TEST_F(MainWindowTest, QuitEndsWithoutRestartAndKeepsAutomaticLogin) {
+    const std::string path = theApp->dataDir + "/login-quit.db";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(theApp->loginDb.OpenLoginDb(path));
+    ASSERT_TRUE(theApp->loginDb.Exec(
+        "insert into login(account, password, autoLogin) values('13800138000', 'x', 1)"));
+    QSignalSpy finished(window.get(), &QDialog::finished);
+
+    window->Quit();
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(theApp->loginDb.SelectInt("autoLogin", "login", "account='13800138000'"), 1);
+}
+
+TEST(MainWindowTrayTip, LongLoginNamesAreCutToTheTipsRoom) {
+    EXPECT_EQ(CQuelmiDlg::TrayTip("13800138000").toStdString(), "Quelmi - 13800138000");
+    const QString tip = CQuelmiDlg::TrayTip(std::string(200, '8'));
+    EXPECT_EQ(tip.size(), 127);
+    EXPECT_EQ(tip, QStringLiteral("Quelmi - ") + QString(118, QLatin1Char('8')));
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeCloseNothing) {
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    for (QWidget* target :
+         {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(window->CallPageWidget())}) {
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, CloseWithoutTrayMinimises) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+    EXPECT_EQ(window->TrayIcon(), nullptr);
+    QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(restarts, 0);
+}
+
+}  // namespace
