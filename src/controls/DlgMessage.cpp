@@ -125,9 +125,7 @@ void CDlgMessage::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDlgMessage::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (drag_.Press(this, event)) {
         event->accept();
         return;
     }
@@ -135,8 +133,7 @@ void CDlgMessage::mousePressEvent(QMouseEvent* event) {
 }
 
 void CDlgMessage::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (drag_.Move(this, event)) {
         event->accept();
         return;
     }
@@ -144,6 +141,6 @@ void CDlgMessage::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CDlgMessage::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_.Release();
     QDialog::mouseReleaseEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include "WindowDrag.h"
 
 class CColorButton;
 class CGdipButton;
@@ -57,6 +58,5 @@ private:
     CColorButton* cancel_;
     CGdipButton* close_;
     bool singleButton_ = false;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowDrag drag_;
 };

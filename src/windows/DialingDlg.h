@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <string>
+#include "WindowDrag.h"
 
 #include "CallInfo.h"
 
@@ -116,6 +117,5 @@ private:
     bool micMuted_ = false;
     bool micShown_ = false;
     bool speakerShown_ = false;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowDrag drag_;
 };

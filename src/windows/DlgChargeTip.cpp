@@ -63,9 +63,7 @@ void CDlgChargeTip::paintEvent(QPaintEvent*) {
 }
 
 void CDlgChargeTip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (drag_.Press(this, event)) {
         event->accept();
         return;
     }
@@ -73,8 +71,7 @@ void CDlgChargeTip::mousePressEvent(QMouseEvent* event) {
 }
 
 void CDlgChargeTip::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (drag_.Move(this, event)) {
         event->accept();
         return;
     }
@@ -82,6 +79,6 @@ void CDlgChargeTip::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CDlgChargeTip::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_.Release();
     QDialog::mouseReleaseEvent(event);
 }

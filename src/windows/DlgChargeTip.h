@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include "WindowDrag.h"
 
 class CColorButton;
 class CStaticEx;
@@ -32,6 +33,5 @@ private:
     CStaticEx* text_;
     CColorButton* ok_;
     CColorButton* cancel_;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowDrag drag_;
 };

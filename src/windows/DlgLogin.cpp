@@ -487,20 +487,16 @@ void CDlgLogin::paintEvent(QPaintEvent*) {
 }
 
 void CDlgLogin::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
+    drag_.Press(this, event);
     QDialog::mousePressEvent(event);
 }
 
 void CDlgLogin::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - dragOffset_);
+    drag_.Move(this, event);
     QDialog::mouseMoveEvent(event);
 }
 
 void CDlgLogin::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_.Release();
     QDialog::mouseReleaseEvent(event);
 }

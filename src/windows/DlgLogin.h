@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <string>
+#include "WindowDrag.h"
 
 class CButtonEdit;
 class CColorButton;
@@ -106,6 +107,5 @@ private:
     bool loggingIn_ = false;
     bool fixingAccount_ = false;  // the account text is being put back
     bool marked_ = false;         // this window holds the single-instance mark
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowDrag drag_;
 };

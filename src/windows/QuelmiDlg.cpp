@@ -281,20 +281,16 @@ void CQuelmiDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CQuelmiDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    }
+    drag_.Press(this, event);
     QDialog::mousePressEvent(event);
 }
 
 void CQuelmiDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - dragOffset_);
+    drag_.Move(this, event);
     QDialog::mouseMoveEvent(event);
 }
 
 void CQuelmiDlg::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_.Release();
     QDialog::mouseReleaseEvent(event);
 }

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <functional>
 #include <string>
+#include "WindowDrag.h"
 
 class CAccountInfoDlg;
 class CDialDlg;
@@ -109,7 +110,6 @@ private:
     bool vip_ = false;
     float balance_ = 0.0f;
     Page page_ = CallPage;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowDrag drag_;
     std::function<void()> restart_;
 };

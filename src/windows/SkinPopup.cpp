@@ -42,9 +42,7 @@ void CSkinPopup::paintEvent(QPaintEvent*) {
 }
 
 void CSkinPopup::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (drag_.Press(this, event)) {
         event->accept();
         return;
     }
@@ -52,8 +50,7 @@ void CSkinPopup::mousePressEvent(QMouseEvent* event) {
 }
 
 void CSkinPopup::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (drag_.Move(this, event)) {
         event->accept();
         return;
     }
@@ -61,6 +58,6 @@ void CSkinPopup::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CSkinPopup::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    drag_.Release();
     QDialog::mouseReleaseEvent(event);
 }

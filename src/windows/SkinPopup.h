@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include "WindowDrag.h"
 
 class CGdipButton;
 class CStaticEx;
@@ -26,6 +27,5 @@ protected:
 private:
     CStaticEx* title_;
     CGdipButton* close_;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowDrag drag_;
 };
