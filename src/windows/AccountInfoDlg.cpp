@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -87,7 +88,9 @@ CAccountInfoDlg::CAccountInfoDlg(QWidget* parent) : QWidget(parent) {
     // clicked() comes only from the user, after the box has changed its state.
     connect(autoRenew_, &QAbstractButton::clicked, this, &CAccountInfoDlg::OnAutoRenew);
 
-    InitData();
+    // The first fetch waits for the next turn of the event loop, so that whoever
+    // builds the page has connected to its signals when the answer goes out.
+    QTimer::singleShot(0, this, [this] { InitData(); });
 }
 
 bool CAccountInfoDlg::InitData() {

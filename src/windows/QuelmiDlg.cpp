@@ -85,9 +85,6 @@ CQuelmiDlg::CQuelmiDlg(QWidget* parent) : QDialog(parent) {
     laidOut_ = true;
     setFixedSize(kWidth, kHeight);
     Layout();
-    // The account page fetched once while it was built, before anything listened:
-    // fetch again now that the header and the dial pad hear the answer.
-    accountPage_->InitData();
     if (theApp != nullptr) theApp->MarkFrontWindow(this);
 }
 

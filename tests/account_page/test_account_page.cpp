@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QTest>
 #include <memory>
 
 #include "AccountInfoDlg.h"
@@ -30,6 +31,11 @@ protected:
         page->show();
         displaySpy = std::make_unique<QSignalSpy>(page.get(), &CAccountInfoDlg::displayAvailable);
         infoSpy = std::make_unique<QSignalSpy>(page.get(), &CAccountInfoDlg::accountInfo);
+        // The page fetches once by itself, after the builder could connect to it.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return infoSpy->count() == 1; }, 30000));
+        ASSERT_EQ(displaySpy->count(), 1);
+        displaySpy->clear();
+        infoSpy->clear();
     }
     void TearDown() override {
         displaySpy.reset();

@@ -31,6 +31,9 @@ protected:
         window->SetRestart([this] { ++restarts; });
         theApp->SetMainWindow(window.get());
         window->show();
+        // The account page's first fetch, one turn of the event loop after building.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return window->BalanceLabel()->text() != QStringLiteral("余额"); }, 30000));
     }
     void TearDown() override {
         theApp->SetMainWindow(nullptr);
@@ -94,6 +97,13 @@ TEST_F(MainWindowTest, HeaderShowsWhatTheAccountPageSends) {
     EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "25.00");
     EXPECT_TRUE(window->IsVip());
     EXPECT_FALSE(Shown(window->VipButton()));
+    // Start-up asked the service for the balance once.
+    const std::string log = sandbox->Log();
+    size_t asked = 0;
+    for (size_t at = log.find("/mobile/search_account"); at != std::string::npos;
+         at = log.find("/mobile/search_account", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 1u) << log;
 
     emit window->AccountPage()->accountInfo(12.5f, false);
     EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "12.50");

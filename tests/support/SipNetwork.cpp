@@ -160,17 +160,26 @@ bool SipNetwork::Start(std::string* error) {
     return true;
 }
 
+std::string SipNetwork::SubscriberDb() const {
+    return options_.subscriberDb.empty() ? Dir() + "/accounts.sqlite" : options_.subscriberDb;
+}
+
 bool SipNetwork::WriteSubscribers(std::string* error) {
-    const std::string db = Dir() + "/accounts.sqlite";
-    std::string sql = ReadFile("/usr/share/kamailio/db_sqlite/standard-create.sql") +
-                      ReadFile("/usr/share/kamailio/db_sqlite/auth_db-create.sql");
-    if (sql.find("subscriber") == std::string::npos) {
-        *error = "the Kamailio SQLite schema files are missing (kamailio-sqlite-modules)";
-        return false;
+    const std::string db = SubscriberDb();
+    // The service may be writing its state file at the same moment.
+    std::string sql = ".timeout 5000\n";
+    if (options_.subscriberDb.empty()) {
+        sql += ReadFile("/usr/share/kamailio/db_sqlite/standard-create.sql") +
+               ReadFile("/usr/share/kamailio/db_sqlite/auth_db-create.sql");
+        if (sql.find("subscriber") == std::string::npos) {
+            *error = "the Kamailio SQLite schema files are missing (kamailio-sqlite-modules)";
+            return false;
+        }
     }
     std::vector<std::pair<std::string, std::string>> rows = options_.subscribers;
     for (const Gateway& gateway : gateways_) rows.emplace_back(gateway.user, gateway.password);
     for (const auto& [user, password] : rows) {
+        sql += "DELETE FROM subscriber WHERE username = " + SqlText(user) + ";\n";
         sql += "INSERT INTO subscriber (username, domain, password) VALUES (" + SqlText(user) +
                ", '127.0.0.1', " + SqlText(password) + ");\n";
     }
@@ -197,7 +206,7 @@ bool SipNetwork::StartKamailio(std::string* error) {
                                 : "no Kamailio module folder";
         return false;
     }
-    ReplaceAll(config, "@DB_PATH@", Dir() + "/accounts.sqlite");
+    ReplaceAll(config, "@DB_PATH@", SubscriberDb());
     ReplaceAll(config, "@GATEWAY_USER@", kGatewayUser);
     ReplaceAll(config, "@MODULE_DIR@", moduleDir);
     const QString runDir = QString::fromStdString(Dir() + "/kamailio");

@@ -27,6 +27,10 @@ public:
         int maxCallSeconds = 600;
         int toneHz = 440;
         std::string reportUrl;  // where the gateways report call durations; empty: they only print them
+        // An SQLite file that already holds Kamailio's `subscriber` table (the sandbox
+        // service's state file, so accounts signed up there can register); empty: a
+        // file of the network's own with just `subscribers`.
+        std::string subscriberDb;
         int startTimeoutMs = 20000;
     };
 
@@ -71,6 +75,7 @@ public:
 
 private:
     bool WriteSubscribers(std::string* error);
+    std::string SubscriberDb() const;
     bool StartKamailio(std::string* error);
     struct Gateway {
         std::string user;

@@ -1,0 +1,6 @@
+#include "ContactEvents.h"
+
+ContactEvents* ContactEvents::Instance() {
+    static ContactEvents* instance = new ContactEvents();
+    return instance;
+}

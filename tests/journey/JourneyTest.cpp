@@ -1,0 +1,150 @@
+#include "JourneyTest.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QWindow>
+#include <fstream>
+#include <sstream>
+
+#include "AppConfig.h"
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "DataPaths.h"
+#include "DlgLogin.h"
+#include "Gbk.h"
+#include "HttpClient.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+#include "QuelmiDlg.h"
+#include "ServerRequest.h"
+#include "WavFile.h"
+
+SandboxService* JourneyTest::sandbox = nullptr;
+SipNetwork* JourneyTest::network = nullptr;
+
+void JourneyTest::SetUpTestSuite() {
+    SandboxService::Options options;
+    options.executable = QUELMI_SANDBOX_SERVICE;
+    sandbox = new SandboxService(options);
+    std::string error;
+    ASSERT_TRUE(sandbox->Start(&error)) << error;
+    if (!SipNetwork::KamailioBinary().empty()) {
+        SipNetwork::Options sip;
+        sip.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+        sip.gatewayBinary = QUELMI_GATEWAY_BIN;
+        sip.subscriberDb = sandbox->StatePath();
+        sip.reportUrl = sandbox->BaseUrl() + "sandbox/call_ended";
+        sip.answerDelayMs = 300;
+        network = new SipNetwork(sip);
+        ASSERT_TRUE(network->Start(&error)) << error;
+    }
+}
+
+void JourneyTest::TearDownTestSuite() {
+    delete network;
+    network = nullptr;
+    delete sandbox;
+    sandbox = nullptr;
+}
+
+void JourneyTest::SetUp() {
+    ASSERT_TRUE(sandbox != nullptr && sandbox->Running());
+    if (network == nullptr) GTEST_SKIP() << "Kamailio is not installed";
+    ASSERT_TRUE(dir.isValid());
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->dataDir = dir.path().toStdString() + "/data";
+    DataPaths::CreateFolder(app->dataDir);
+    log = std::make_unique<ErrorLog>(app->dataDir + "/Quelmi.log");
+    ErrorLog::SetInstance(log.get());
+    app->version = CQuelmiApp::ReadVersion();
+    ASSERT_TRUE(app->areaCodeDb.OpenAreaCodeDb(app->dataDir + "/areaCode.db"));
+    ASSERT_TRUE(app->loginDb.OpenLoginDb(app->dataDir + "/loginInfo.db"));
+    app->mobile.clear();
+    app->accountId.clear();
+    app->password.clear();
+    app->loginName.clear();
+    app->userDir.clear();
+    app->contactDbPath.clear();
+    app->displayName.clear();
+    app->displayEnabled = false;
+    app->userSettings = UserSettings();
+
+    // The configuration the sandbox writes for its clients, with the SIP network's address.
+    std::ifstream configFile(sandbox->ClientConfigPath(), std::ios::binary);
+    std::stringstream configText;
+    configText << configFile.rdbuf();
+    AppConfig config = AppConfig::FromText(configText.str());
+    config.sipServer = network->Server();
+    AppConfig::Set(config);
+    auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb);
+    request->SetClientVersion(app->version);
+    app->SetServerRequest(std::move(request));
+    StartEngine();
+}
+
+void JourneyTest::TearDown() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    app->SetMainWindow(nullptr);
+    app->SetPjsuaApp(nullptr);
+    app->contactDb.Close();
+    app->loginDb.Close();
+    app->areaCodeDb.Close();
+    ErrorLog::SetInstance(nullptr);
+}
+
+void JourneyTest::StartEngine() {
+    PjsuaEnvironment environment;
+    environment.dataDir = dir.path().toStdString() + "/engine";
+    environment.bindAddress = "127.0.0.1";
+    environment.useFiles = true;
+    environment.playFile = dir.path().toStdString() + "/microphone.wav";
+    environment.recordFile = dir.path().toStdString() + "/speaker.wav";
+    ASSERT_TRUE(WavFile::WriteTone(environment.playFile, 1000, 0.5, 2000));
+    auto engine = std::make_unique<PjsuaApp>([] { return true; }, environment);
+    ASSERT_TRUE(engine->PjsuaAppInit());
+    CQuelmiApp::Instance()->SetPjsuaApp(std::move(engine));
+}
+
+bool JourneyTest::LogIn(const QString& account, const QString& password) {
+    CDlgLogin dialog;
+    dialog.show();
+    dialog.activateWindow();
+    if (!WaitUntil([&] { return dialog.windowHandle() != nullptr && dialog.windowHandle()->isExposed(); }))
+        return false;
+    dialog.AccountBox()->setEditText(QString());
+    dialog.AccountBox()->lineEdit()->setFocus();
+    QTest::keyClicks(dialog.AccountBox()->lineEdit(), account);
+    dialog.PasswordEdit()->setText(QString());
+    dialog.PasswordEdit()->setFocus();
+    QTest::keyClicks(dialog.PasswordEdit(), password);
+    QTest::mouseClick(dialog.LoginButton(), Qt::LeftButton);
+    return WaitUntil([&] { return dialog.result() == QDialog::Accepted; });
+}
+
+std::unique_ptr<CQuelmiDlg> JourneyTest::OpenMainWindow() {
+    auto window = std::make_unique<CQuelmiDlg>();
+    CQuelmiApp::Instance()->SetMainWindow(window.get());
+    window->show();
+    return window;
+}
+
+double JourneyTest::ServiceBalance(const std::string& accountId, const std::string& password) {
+    ServerRequest request(AppConfig::Get());
+    request.SetAccount(accountId, password);
+    request.loggedIn = true;
+    BalanceInfo info;
+    std::string reason;
+    if (request.SearchBalance(reason, info) != 0) {
+        ADD_FAILURE() << "balance request failed: " << reason;
+        return -1;
+    }
+    return info.balance;
+}
+
+std::string JourneyTest::LogText() const {
+    std::ifstream file(log->Path(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return Gbk::ToUtf8(text.str());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "ErrorLog.h"
+#include "SandboxService.h"
+#include "SipNetwork.h"
+#include "WidgetTest.h"
+
+class CDlgLogin;
+class CQuelmiDlg;
+
+// The program as a subscriber meets it: one sandbox service and one SIP network
+// (Kamailio checking the service's own accounts, the gateway billing every
+// answered call at the service) for the whole suite; a fresh data folder, error
+// log and loopback telephony engine for each test.
+class JourneyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the login window as start-up does, types the account and password and
+    // presses "登录"; true when the window closed with a successful login.
+    bool LogIn(const QString& account, const QString& password);
+    // The main window as start-up step 14 makes it, shown but not run modally.
+    std::unique_ptr<CQuelmiDlg> OpenMainWindow();
+    // The telephony engine start-up creates, bound to loopback and playing files.
+    void StartEngine();
+
+    // An account's balance at the service, in yuan (-1 when unreadable).
+    static double ServiceBalance(const std::string& accountId, const std::string& password);
+    std::string LogText() const;
+
+    static SandboxService* sandbox;
+    static SipNetwork* network;  // none when Kamailio is not installed
+    QTemporaryDir dir;
+    std::unique_ptr<ErrorLog> log;
+};
