@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include "AboutDlg.h"
 #include "AccountInfoDlg.h"
 #include "AppConfig.h"
 #include "DialDlg.h"
@@ -76,6 +78,13 @@ CQuelmiDlg::CQuelmiDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Quelmi网络电话"));
     const QImage icon = Skin::Picture(128, QStringLiteral("ICON"));
     if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+
+    systemMenu_ = new QMenu(this);
+    systemMenu_->addSeparator();
+    connect(systemMenu_->addAction(QStringLiteral("关于Quelmi(&A)...")), &QAction::triggered, this, [this] {
+        CAboutDlg about(this);
+        about.exec();
+    });
 
     CreatePages();
     CreateHeader();
@@ -275,6 +284,15 @@ void CQuelmiDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CQuelmiDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->pos().y() < kHeaderHeight) {
+        systemMenu_->popup(event->globalPos());
+        event->accept();
+        return;
+    }
+    QDialog::contextMenuEvent(event);
 }
 
 void CQuelmiDlg::mousePressEvent(QMouseEvent* event) {

@@ -56,6 +56,8 @@ public:
     CAccountInfoDlg* AccountPage() const { return accountPage_; }
     QSystemTrayIcon* TrayIcon() const { return tray_; }
     QMenu* TrayMenu() const { return trayMenu_; }
+    // The system menu: a separator and "关于Quelmi(&A)...", which opens the about box.
+    QMenu* SystemMenu() const { return systemMenu_; }
 
 public slots:
     void SelectPage(Page page);
@@ -74,6 +76,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The header band stands in for the system menu, which a frameless window
+    // does not get from the desktop: its context menu holds the about entry.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -104,6 +109,7 @@ private:
     CAccountInfoDlg* accountPage_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
+    QMenu* systemMenu_ = nullptr;
     QImage header_, avatarFrame_, avatar_;
     bool laidOut_ = false;
     bool imagesLoaded_ = false;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
+#include "AboutDlg.h"
 #include "AccountInfoDlg.h"
+#include "ColorButton.h"
 #include "DialDlg.h"
 #include "DialingDlg.h"
 #include "GdipButton.h"
@@ -197,3 +202,23 @@ TEST_F(MainWindowTest, CloseWithoutTrayMinimises) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, SystemMenuAboutEntryShowsTheVersion) {
+    QMenu* menu = window->SystemMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->isSeparator());
+    QAction* about = menu->actions()[1];
+    EXPECT_EQ(about->text(), QStringLiteral("关于Quelmi(&A)..."));
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CAboutDlg*>(QApplication::activeModalWidget()) != nullptr,
+                                 10000);
+        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        seen = box->VersionLabel()->text();
+        QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+    });
+    about->trigger();
+    EXPECT_EQ(seen, CAboutDlg::VersionText(theApp->version));
+    EXPECT_TRUE(seen.startsWith(QStringLiteral("Quelmi网络电话")));
+    EXPECT_TRUE(seen.endsWith(QStringLiteral("版")));
+}
