@@ -93,8 +93,8 @@ int CListCtrlEx::InsertItem(int item, const QString& text) {
     for (int i = 0; i < std::max(1, GetColumnCount()); ++i) row.append(QString());
     row[0] = text;
     rows_.insert(rows_.begin() + item, row);
-    Renumber(secondRows_, item, true);
-    Renumber(thirdTexts_, item, true);
+    Renumber(secondRows_, secondMaxItem_, item, true);
+    Renumber(thirdTexts_, thirdMaxItem_, item, true);
     if (selected_ >= item) ++selected_;
     if (hotItem_ >= item) ++hotItem_;
     UpdateScrollBar();
@@ -105,8 +105,8 @@ int CListCtrlEx::InsertItem(int item, const QString& text) {
 bool CListCtrlEx::DeleteItem(int item) {
     if (item < 0 || item >= GetItemCount()) return false;
     rows_.erase(rows_.begin() + item);
-    Renumber(secondRows_, item, false);
-    Renumber(thirdTexts_, item, false);
+    Renumber(secondRows_, secondMaxItem_, item, false);
+    Renumber(thirdTexts_, thirdMaxItem_, item, false);
     if (selected_ == item) {
         selected_ = -1;
     } else if (selected_ > item) {
@@ -123,22 +123,77 @@ bool CListCtrlEx::DeleteItem(int item) {
     return true;
 }
 
+// The same as deleting the rows one by one from the last, in one pass: the
+// entries of the rows go, entries beyond the rows move up by their number.
 void CListCtrlEx::DeleteAllItems() {
-    while (!rows_.empty()) DeleteItem(GetItemCount() - 1);
+    const int count = GetItemCount();
+    if (count == 0) return;
+    rows_.clear();
+    for (auto [table, maxItem] :
+         {std::pair{&secondRows_, &secondMaxItem_}, std::pair{&thirdTexts_, &thirdMaxItem_}}) {
+        table->erase(
+            std::remove_if(table->begin(), table->end(),
+                           [count](const SecondRowText& e) { return e.item >= 0 && e.item < count; }),
+            table->end());
+        *maxItem = -1;
+        for (SecondRowText& e : *table) {
+            if (e.item >= count) e.item -= count;
+            *maxItem = std::max(*maxItem, e.item);
+        }
+    }
+    if (selected_ >= count) {
+        selected_ -= count;
+    } else if (selected_ >= 0) {
+        selected_ = -1;
+    }
+    if (hotItem_ >= count) {
+        hotItem_ -= count;
+    } else if (hotItem_ >= 0) {
+        hotItem_ = -1;
+        columnImageRect_ = hoverImageRect_ = QRect();
+    }
+    UpdateScrollBar();
+    viewport()->update();
 }
 
-void CListCtrlEx::Renumber(std::vector<SecondRowText>& table, int item, bool inserted) {
+void CListCtrlEx::Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted) {
     if (inserted) {
+        if (maxItem < item) return;  // no entry at or after the new row
         for (SecondRowText& e : table) {
             if (e.item >= item) ++e.item;
         }
+        ++maxItem;
         return;
     }
     table.erase(
         std::remove_if(table.begin(), table.end(), [item](const SecondRowText& e) { return e.item == item; }),
         table.end());
+    maxItem = -1;
     for (SecondRowText& e : table) {
         if (e.item > item) --e.item;
+        maxItem = std::max(maxItem, e.item);
+    }
+}
+
+// The entry for exactly (item, column), appended when there is none; a row
+// beyond every named row cannot have one yet.
+CListCtrlEx::SecondRowText& CListCtrlEx::TextEntry(std::vector<SecondRowText>& table, int& maxItem, int item,
+                                                   int column) {
+    if (item <= maxItem) return EntryFor(table, item, column);
+    maxItem = item;
+    SecondRowText entry{};
+    entry.item = item;
+    entry.column = column;
+    table.push_back(entry);
+    return table.back();
+}
+
+void CListCtrlEx::SetRedraw(bool on) {
+    redraw_ = on;
+    setUpdatesEnabled(on);
+    if (on) {
+        UpdateScrollBar();
+        viewport()->update();
     }
 }
 
@@ -231,7 +286,7 @@ void CListCtrlEx::SetColumnFontHeight(int column, int height) {
 
 void CListCtrlEx::SetSecondRowText(int item, int column, const QString& text, const QColor& colour,
                                    const QFont& font) {
-    SecondRowText& e = EntryFor(secondRows_, item, column);
+    SecondRowText& e = TextEntry(secondRows_, secondMaxItem_, item, column);
     e.text = text;
     e.color = colour;
     e.font = font;
@@ -240,7 +295,7 @@ void CListCtrlEx::SetSecondRowText(int item, int column, const QString& text, co
 
 void CListCtrlEx::SetThirdText(int item, int column, const QString& text, const QColor& colour,
                                const QFont& font) {
-    SecondRowText& e = EntryFor(thirdTexts_, item, column);
+    SecondRowText& e = TextEntry(thirdTexts_, thirdMaxItem_, item, column);
     e.text = text;
     e.color = colour;
     e.font = font;
@@ -429,6 +484,7 @@ QRect CListCtrlEx::HoverImageRectFor(int item, int column) const {
 }
 
 void CListCtrlEx::UpdateScrollBar() {
+    if (!redraw_) return;  // SetRedraw(true) catches up
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, GetItemCount() * rowHeight_ - viewport()->height()));
     bar->setPageStep(viewport()->height());

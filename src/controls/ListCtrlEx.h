@@ -97,6 +97,10 @@ public:
     int GetItemCount() const { return int(rows_.size()); }
     bool SetItemText(int item, int column, const QString& text);
     QString GetItemText(int item, int column) const;
+    // Off: no repainting and no scroll-bar updates while many rows are
+    // inserted or deleted; back on: the scroll bar follows the rows once and
+    // the list repaints. On by default.
+    void SetRedraw(bool on);
     int GetSelectedItem() const { return selected_; }
     void SetSelectedItem(int item);  // -1: none
     void EnsureVisible(int item);
@@ -187,7 +191,8 @@ private:
     void UpdateImageStates(const QPoint& pos);
     void ClearHot();
     Qt::Alignment ColumnAlignment(int column) const;
-    static void Renumber(std::vector<SecondRowText>& table, int item, bool inserted);
+    static void Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted);
+    static SecondRowText& TextEntry(std::vector<SecondRowText>& table, int& maxItem, int item, int column);
 
     std::vector<Column> columns_;
     std::vector<QStringList> rows_;
@@ -195,6 +200,11 @@ private:
     std::vector<AlignType> alignments_;
     std::vector<SecondRowText> secondRows_;
     std::vector<SecondRowText> thirdTexts_;
+    // Upper bounds of the rows named in the two tables above (-1: none), so
+    // that rows appended at the end and their texts need not walk the tables.
+    int secondMaxItem_ = -1;
+    int thirdMaxItem_ = -1;
+    bool redraw_ = true;
     std::vector<Color> cellBkColors_;
     std::vector<Color> cellTextColors_;
     std::vector<LogFont> cellFonts_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <vector>
@@ -103,6 +104,38 @@ TEST(ListCtrlExTest, SecondLinesFollowTheirRowsOnInsertAndDelete) {
     EXPECT_EQ(list.GetItemCount(), 0);
     EXPECT_EQ(SecondText(list, 0, 0), "-");
     EXPECT_EQ(SecondText(list, 0, 1), "everywhere");
+}
+
+TEST(ListCtrlExTest, DeleteAllItemsActsLikeDeletingEveryRowAndRedrawOffDefersTheScrollBar) {
+    CListCtrlEx list;
+    list.resize(200, 100);
+    list.InsertColumn(0, "姓名", Qt::AlignLeft, 200);
+    for (int i = 0; i < 3; ++i) list.InsertItem(i, QString("row%1").arg(i));
+    list.SetSecondRowText(1, 0, "second1", kRed, QFont());
+    list.SetSecondRowText(5, 0, "beyond", kRed, QFont());  // a row that does not exist yet
+    list.SetThirdText(-1, 0, "column", kRed, QFont());
+    list.SetSelectedItem(2);
+    list.DeleteAllItems();
+    EXPECT_EQ(SecondText(list, 1, 0), "-");
+    EXPECT_EQ(SecondText(list, 2, 0), "beyond");  // moved up by the three deleted rows
+    EXPECT_EQ(ThirdText(list, 0, 0), "column");
+    EXPECT_EQ(list.GetSelectedItem(), -1);
+
+    // Rows appended with redraw off: their texts land on them, entries past
+    // the end still move down, and the scroll bar catches up when redraw is on.
+    list.SetRowHeight(60);
+    list.SetRedraw(false);
+    for (int i = 0; i < 10; ++i) {
+        list.InsertItem(i, QString("row%1").arg(i));
+        if (i != 2) list.SetSecondRowText(i, 0, QString("second%1").arg(i), kRed, QFont());
+    }
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 0);
+    list.SetRedraw(true);
+    ASSERT_GT(10 * 60, list.viewport()->height());
+    EXPECT_EQ(list.verticalScrollBar()->maximum(), 10 * 60 - list.viewport()->height());
+    EXPECT_EQ(SecondText(list, 9, 0), "second9");
+    EXPECT_EQ(SecondText(list, 2, 0), "-");
+    EXPECT_EQ(SecondText(list, 12, 0), "beyond");  // row 2 before the ten inserts
 }
 
 // A list of three 60 px rows: name (200), time (80, hover-picture column) and
