@@ -1,0 +1,238 @@
+// The contacts page's refill, measured the way the user meets it: one call of
+// CContactDlg::SearchContact (the query on a short-lived connection and the
+// whole refill of the list rows) followed by one repaint of the list, on the
+// offscreen platform, over a generated "contact.db" of 10,000 contacts and
+// 10,000 history rows.
+//
+//   Contacts/FirstFill/<order>     the empty search into an empty list: every contact
+//   Contacts/Type/<text>/<order>   one keystroke of typing "zhang" (from the list the
+//                                  previous keystroke left), "138" (after "13"), and
+//                                  "(emptied)": the box emptied after "z", every contact
+//   Contacts/Index/<order>         the index letter "Z" (from the whole list)
+//
+// <order> is PINYIN (as the program runs) or BINARY (the baseline: the same
+// refill with the list ordered by the built-in collation). After the table the
+// program prints each PINYIN/BINARY ratio and the worst time per keystroke.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ContactDlg.h"
+#include "FlatButton.h"
+#include "ListCtrlEx.h"
+#include "Pinyin.h"
+#include "QuelmiApp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CContactDlg* g_page = nullptr;
+
+// 9,999 contacts (10,000 with the seeded one) with names of two or three
+// common ideographs, one in fifty Latin, each with one to three mobile numbers
+// and a location; and 10,000 history rows, most of them for those contacts.
+bool FillFixture(SqliteDB& db) {
+    static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
+    static const char* const given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
+                                        "勇", "艳", "杰", "娟", "涛", "明", "超", "秀", "霞", "平",
+                                        "刚", "桂", "英", "华", "玉", "萍", "红", "飞", "鹏", "建"};
+    static const char* const cities[] = {"广东深圳", "广东广州", "北京北京", "上海上海", "浙江杭州", ""};
+    std::mt19937 random(20261215);
+    auto mobile = [&random] {
+        std::string number = "13" + std::to_string(random() % 10);
+        for (int i = 0; i < 8; ++i) number += char('0' + random() % 10);
+        return number;
+    };
+    sqlite3* handle = db.Handle();
+    sqlite3_exec(handle, "BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_stmt* contact = nullptr;
+    sqlite3_prepare_v2(
+        handle,
+        "insert into contact (userGroup, nickName, spell, defaultPhone, defaultCity, phone1, city1, "
+        "phone2, city2, phone3, city3, phone4, city4, phone5, city5) values ('user', ?1, ?2, ?3, "
+        "?4, ?3, ?4, ?5, ?4, ?6, ?4, '', '', '', '')",
+        -1, &contact, nullptr);
+    sqlite3_stmt* history = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "insert into history (contactId, nickName, number, spell, city, startTime, duration) "
+                       "values (?1, ?2, ?3, ?4, ?5, '2026-12-01 10:00:00', '00:01:00')",
+                       -1, &history, nullptr);
+    struct Made {
+        int id;
+        std::string name, spell, phone, city;
+    };
+    std::vector<Made> made;
+    for (int i = 1; i < 10000; ++i) {
+        std::string name;
+        if (i % 50 == 0) {
+            name = "Tom" + std::to_string(random() % 1000);
+        } else {
+            name = surnames[random() % std::size(surnames)];
+            const int length = 1 + static_cast<int>(random() % 2);
+            for (int k = 0; k < length; ++k) name += given[random() % std::size(given)];
+        }
+        const std::string spell = SpellName(name);
+        const std::string phone = mobile();
+        const std::string city = cities[random() % std::size(cities)];
+        const int count = 1 + static_cast<int>(random() % 3);
+        const std::string phone2 = count > 1 ? mobile() : std::string();
+        const std::string phone3 = count > 2 ? mobile() : std::string();
+        const std::string* texts[] = {&name, &spell, &phone, &city, &phone2, &phone3};
+        for (int t = 0; t < 6; ++t)
+            sqlite3_bind_text(contact, t + 1, texts[t]->c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(contact) != SQLITE_DONE) return false;
+        sqlite3_reset(contact);
+        made.push_back({int(sqlite3_last_insert_rowid(handle)), name, spell, phone, city});
+    }
+    for (int i = 0; i < 10000; ++i) {
+        const bool known = random() % 4 != 0;
+        const Made stranger{0, "", "", mobile(), "广东深圳"};
+        const Made& row = known ? made[random() % made.size()] : stranger;
+        sqlite3_bind_int(history, 1, row.id);
+        sqlite3_bind_text(history, 2, row.name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(history, 3, row.phone.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(history, 4, row.spell.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(history, 5, row.city.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(history) != SQLITE_DONE) return false;
+        sqlite3_reset(history);
+    }
+    sqlite3_finalize(contact);
+    sqlite3_finalize(history);
+    return sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Times `search` and one repaint; before each run, untimed, the page is put
+// back where the keystroke finds it (`before`: the previous keystroke's text).
+void Refill(benchmark::State& state, CContactDlg::ListOrder order, const QString& before,
+            const std::function<void()>& search) {
+    g_page->SetListOrder(order);
+    for (auto _ : state) {
+        state.PauseTiming();
+        g_page->SearchContact(before);
+        state.ResumeTiming();
+        search();
+        g_page->List()->viewport()->repaint();
+    }
+    g_page->SetListOrder(CContactDlg::ListOrder::Pinyin);
+    state.counters["rows"] = g_page->List()->GetItemCount();
+}
+
+void Register() {
+    using Order = CContactDlg::ListOrder;
+    const std::pair<const char*, Order> orders[] = {{"BINARY", Order::Binary}, {"PINYIN", Order::Pinyin}};
+    for (const auto& [orderName, order] : orders) {
+        const Order o = order;
+        // The first fill meets an empty list; emptying the box after "z" lists everything again.
+        benchmark::RegisterBenchmark((std::string("Contacts/FirstFill/") + orderName).c_str(),
+                                     [o](benchmark::State& s) {
+                                         Refill(s, o, QStringLiteral("no such contact"),
+                                                [] { g_page->SearchContact(QString()); });
+                                     })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Contacts/Type/(emptied)/") + orderName).c_str(),
+                                     [o](benchmark::State& s) {
+                                         Refill(s, o, QStringLiteral("z"),
+                                                [] { g_page->SearchContact(QString()); });
+                                     })
+            ->Unit(benchmark::kMillisecond);
+        for (const char* text : {"z", "zh", "zha", "zhan", "zhang", "138"}) {
+            const QString typed = QString::fromUtf8(text);
+            benchmark::RegisterBenchmark((std::string("Contacts/Type/") + text + "/" + orderName).c_str(),
+                                         [o, typed](benchmark::State& s) {
+                                             Refill(s, o, typed.chopped(1),
+                                                    [typed] { g_page->SearchContact(typed); });
+                                         })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark((std::string("Contacts/Index/") + orderName).c_str(),
+                                     [o](benchmark::State& s) {
+                                         Refill(s, o, QString(),
+                                                [] { g_page->IndexButton(QStringLiteral("Z"))->click(); });
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Keeps every run's CPU time per iteration by name, to print the ratios after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> cpuMs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
+            std::string name = run.run_name.function_name;
+            cpuMs[name] = run.GetAdjustedCPUTime();  // kMillisecond units
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string pattern = (fs::temp_directory_path() / "quelmi-bench-contacts-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const fs::path home = pattern;
+    setenv("HOME", home.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        setenv(name, home.c_str(), 1);
+    }
+    setenv("QUELMI_CONFIG", (home / "none.conf").c_str(), 1);
+
+    int result = 0;
+    {
+        CQuelmiApp app(argc, argv);
+        app.dataDir = (home / "data").string();
+        fs::create_directories(app.dataDir);
+        if (!app.contactDb.OpenContactDb((home / "contact.db").string()) || !FillFixture(app.contactDb)) {
+            std::fprintf(stderr, "cannot build the fixture\n");
+            result = 1;
+        } else {
+            CContactDlg page;
+            page.show();
+            if (!QTest::qWaitForWindowExposed(&page)) std::fprintf(stderr, "the page was not exposed\n");
+            g_page = &page;
+            if (page.List()->GetItemCount() != 10000) {
+                std::fprintf(stderr, "the first fill lists %d rows, not 10,000\n",
+                             page.List()->GetItemCount());
+                result = 1;
+            } else {
+                Register();
+                benchmark::Initialize(&argc, argv);
+                RatioReporter reporter;
+                benchmark::RunSpecifiedBenchmarks(&reporter);
+                benchmark::Shutdown();
+                std::printf("\nPINYIN / BINARY (CPU time per refill incl. one repaint):\n");
+                double worstKeystroke = 0;
+                for (const auto& [name, ms] : reporter.cpuMs) {
+                    const auto at = name.rfind("/PINYIN");
+                    if (at == std::string::npos) continue;
+                    const std::string base = name.substr(0, at);
+                    const auto binary = reporter.cpuMs.find(base + "/BINARY");
+                    if (binary == reporter.cpuMs.end()) continue;
+                    std::printf("  %-28s %8.2f ms vs %8.2f ms  ratio %.2f\n", base.c_str(), ms,
+                                binary->second, ms / binary->second);
+                    if (base.rfind("Contacts/FirstFill", 0) != 0 && ms > worstKeystroke) worstKeystroke = ms;
+                }
+                std::printf("worst keystroke (PINYIN): %.2f ms (aim: at most 16 ms)\n", worstKeystroke);
+            }
+            g_page = nullptr;
+        }
+        app.contactDb.Close();
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return result;
+}

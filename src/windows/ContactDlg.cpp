@@ -1,0 +1,469 @@
+#include "ContactDlg.h"
+
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <memory>
+#include <string>
+
+#include "ButtonEdit.h"
+#include "ContactEvents.h"
+#include "DlgMessage.h"
+#include "ErrorLog.h"
+#include "FlatButton.h"
+#include "GdipButton.h"
+#include "ListCtrlEx.h"
+#include "QuelmiApp.h"
+#include "Skin.h"
+#include "SqliteDB.h"
+#include "StaticEx.h"
+
+namespace {
+
+const char kModule[] = "contact";
+const char kHint[] = "拼音、汉字或号码搜索";
+
+const int kSeededId = 1;  // the customer-service contact
+const int kAvatarService = 211;
+const int kAvatarContact = 212;
+const int kDialImage = 230;
+const int kClearImage = 226;
+const int kAddImage = 197;
+const int kAvatarSize = 47;
+const int kIndexWidth = 23;
+const int kIndexHeight = 16;
+const int kListTop = 55;
+
+const QColor kServiceName(0x84, 0x1D, 0x88);
+const QColor kSecondLine(0x5C, 0x5C, 0x5C);
+const QColor kFrame(0xAC, 0xAC, 0xAC);
+const QColor kIndexBackground(0xF2, 0xF0, 0xF3);
+
+// The columns every statement reads, in this order.
+const char kSelect[] = "select id, nickName, defaultPhone, defaultCity from contact";
+
+// A LIKE pattern that matches `text` literally: the wildcards and the escape
+// character itself are escaped with '\' (the statements say escape '\').
+std::string EscapeLike(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (char c : text) {
+        if (c == '\\' || c == '%' || c == '_') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+QString ColumnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text == nullptr ? QString() : QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+SqliteDB* ContactDb() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    return app != nullptr ? &app->contactDb : nullptr;
+}
+
+}  // namespace
+
+CContactDlg::CContactDlg(QWidget* parent)
+    : QWidget(parent),
+      search_(new CButtonEdit(this)),
+      clear_(new CGdipButton(this)),
+      noResult_(new CStaticEx(QStringLiteral("无结果"), this)),
+      add_(new CGdipButton(this)),
+      list_(new CListCtrlEx(this)),
+      menu_(new QMenu(this)) {
+    search_->SetHint(QString::fromUtf8(kHint));
+    search_->SetEditFont(13);
+    search_->SetHintColor(QColor(0xAC, 0xAC, 0xAC));
+    search_->SetBackgroundColor(Qt::transparent);
+    clear_->SetImage(kClearImage);
+    noResult_->SetTextFont(13, 400);
+    add_->SetImage(kAddImage);
+    add_->SetToolTipText(QStringLiteral("添加联系人"));
+
+    const QStringList captions = {
+        QStringLiteral("*"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+        QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G"),
+        QStringLiteral("H"), QStringLiteral("I"), QStringLiteral("J"), QStringLiteral("K"),
+        QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("O"),
+        QStringLiteral("P"), QStringLiteral("Q"), QStringLiteral("R"), QStringLiteral("S"),
+        QStringLiteral("T"), QStringLiteral("U"), QStringLiteral("V"), QStringLiteral("W"),
+        QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"), QStringLiteral("#")};
+    for (int i = 0; i < kIndexCount; ++i) {
+        const QString caption = captions.at(i);
+        index_[size_t(i)] = new CFlatButton(caption, this);
+        connect(index_[size_t(i)], &CFlatButton::clicked, this, [this, caption] { OnIndex(caption); });
+    }
+
+    // The list: no headings, 60 px rows, the name with its avatar and second
+    // line, the hidden id, and the dial picture.
+    list_->InsertColumn(0, QStringLiteral("姓名"), Qt::AlignLeft, 330);
+    list_->InsertColumn(1, QStringLiteral("id"), Qt::AlignLeft, 0);
+    list_->InsertColumn(2, QStringLiteral("拨号"), Qt::AlignLeft, 60);
+    list_->SetRowHeight(60);
+    list_->SetHotBkColor(QColor(0xF2, 0xF0, 0xF3));
+    list_->SetSelectedBkColor(QColor(0xED, 0xEB, 0xEE));
+    list_->SetColumnFontHeight(0, 16);
+    // Row 0's own avatar and name colour come first in their tables, so that
+    // they win over the column-wide avatar.
+    list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
+    list_->SetItemTextColor(0, 0, Qt::black);
+    list_->SetItemIcon(-1, 0, kAvatarContact, kAvatarSize);
+    list_->SetColumnImage(2, kDialImage);
+
+    menu_->addAction(QStringLiteral("呼叫联系人"))->setData(int(CallCommand));
+    menu_->addAction(QStringLiteral("添加联系人"))->setData(int(AddCommand));
+    menu_->addAction(QStringLiteral("详细信息"))->setData(int(DetailsCommand));
+    menu_->addAction(QStringLiteral("删除联系人"))->setData(int(DeleteCommand));
+
+    connect(search_, &CButtonEdit::editChanged, this, [this](const QString& text) { OnSearchChanged(text); });
+    connect(clear_, &CGdipButton::clicked, this, &CContactDlg::OnClear);
+    connect(add_, &CGdipButton::clicked, this, &CContactDlg::addContactRequested);
+    connect(list_, &CListCtrlEx::listImageClick, this, [this](int item, int) { OnDialClicked(item); });
+    connect(list_, &CListCtrlEx::listClick, this, [this](int item, int) { OnRowClicked(item); });
+    connect(list_, &CListCtrlEx::listRightClick, this,
+            [this](int item, int, const QPoint& pos) { OnRightClick(item, pos); });
+
+    ContactEvents* events = ContactEvents::Instance();
+    connect(events, &ContactEvents::contactAdded, this, &CContactDlg::OnContactAdded);
+    connect(events, &ContactEvents::contactChanged, this, &CContactDlg::OnContactChanged);
+    connect(events, &ContactEvents::deleteContactRequested, this, &CContactDlg::OnMenuDelete);
+
+    clear_->hide();
+    noResult_->hide();
+    resize(434, 610);
+    SearchContact(QString());
+    list_->SetSelectedItem(0);
+}
+
+CFlatButton* CContactDlg::IndexButton(const QString& caption) const {
+    for (CFlatButton* button : index_) {
+        if (button->text() == caption) return button;
+    }
+    return nullptr;
+}
+
+QAction* CContactDlg::MenuAction(int command) const {
+    for (QAction* action : menu_->actions()) {
+        if (action->data().toInt() == command) return action;
+    }
+    return nullptr;
+}
+
+bool CContactDlg::HasRow(int row) const {
+    return row >= 0 && row < list_->GetItemCount();
+}
+
+int CContactDlg::ContactIdAt(int row) const {
+    return HasRow(row) ? list_->GetItemText(row, 1).toInt() : 0;
+}
+
+int CContactDlg::RowOfContact(int contactId) const {
+    const QString id = QString::number(contactId);
+    for (int row = 0; row < list_->GetItemCount(); ++row) {
+        if (list_->GetItemText(row, 1) == id) return row;
+    }
+    return -1;
+}
+
+// ----- the refill -----
+
+void CContactDlg::SearchContact(const QString& text) {
+    try {
+        // The list repaints once, when the refill is over.
+        list_->SetRedraw(false);
+        list_->DeleteAllItems();
+
+        SqliteDB* contactDb = ContactDb();
+        const std::string path = contactDb != nullptr ? contactDb->GetPath() : std::string();
+        // Released in reverse order (the statement, then the connection), also when anything throws.
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(SqliteDB::OpenShortLived(path, kModule),
+                                                                     &sqlite3_close);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(nullptr, &sqlite3_finalize);
+        sqlite3* db = connection.get();
+        if (db == nullptr) {
+            list_->SetRedraw(true);
+            return;
+        }
+
+        // A new connection starts with an empty page cache: reading the file
+        // through a mapping spares it a read call per page.
+        sqlite3_exec(db, "PRAGMA mmap_size=67108864;", nullptr, nullptr, nullptr);
+
+        const char* order = order_ == ListOrder::Binary ? " order by nickName COLLATE BINARY"
+                                                        : " order by nickName COLLATE PINYIN";
+        std::string sql = kSelect;
+        std::string pattern;
+        if (text.isEmpty()) {
+            // everything
+        } else if (letterFlag_) {
+            letterFlag_ = false;
+            sql += " where spell like ?1 escape '\\'";
+            pattern = EscapeLike(text.toStdString()) + "%";
+        } else {
+            sql +=
+                " where nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or phone2 like ?1 escape "
+                "'\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 escape "
+                "'\\' or spell like ?1 escape '\\'";
+            pattern = "%" + EscapeLike(text.toStdString()) + "%";
+        }
+        sql += order;
+
+        sqlite3_stmt* stmt = nullptr;
+        const int prepared = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt, nullptr);
+        statement.reset(stmt);
+        if (prepared != SQLITE_OK ||
+            (!pattern.empty() && sqlite3_bind_text(stmt, 1, pattern.data(), int(pattern.size()),
+                                                   SQLITE_TRANSIENT) != SQLITE_OK)) {
+            QUELMI_LOG(kModule, sqlite3_errmsg(db));
+            list_->SetRedraw(true);
+            return;
+        }
+
+        const QFont secondFont = Skin::Font(12);
+        int n = 0;
+        int stepped;
+        while ((stepped = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(stmt, 0);
+            const QString name = ColumnText(stmt, 1);
+            const QString phone = ColumnText(stmt, 2);
+            const QString city = ColumnText(stmt, 3);
+            int row = n;
+            if (id == kSeededId) {
+                row = list_->InsertItem(0, name);
+                list_->SetItemIcon(0, 0, kAvatarService, kAvatarSize);
+                list_->SetItemTextColor(0, 0, kServiceName);
+            } else {
+                row = list_->InsertItem(n, name);
+                if (n == 0) {
+                    list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
+                    list_->SetItemTextColor(0, 0, Qt::black);
+                }
+            }
+            list_->SetSecondRowText(row, 0, phone, kSecondLine, secondFont);
+            if (!city.isEmpty()) list_->SetThirdText(row, 0, city, kSecondLine, secondFont);
+            list_->SetItemText(row, 1, QString::number(id));
+            ++n;
+        }
+        if (stepped != SQLITE_DONE) QUELMI_LOG(kModule, sqlite3_errmsg(db));  // the rows so far stay
+        list_->SetRedraw(true);
+        noResult_->setVisible(n == 0 && !text.trimmed().isEmpty());
+    } catch (...) {
+        list_->SetRedraw(true);
+        QUELMI_LOG(kModule, "SearchContact exception");
+    }
+}
+
+// ----- search box, index column, clear button -----
+
+void CContactDlg::SetSearchText(const QString& text) {
+    settingText_ = true;
+    search_->setText(text);
+    settingText_ = false;
+}
+
+void CContactDlg::OnSearchChanged(const QString& text) {
+    if (settingText_) return;
+    if (!text.isEmpty() && text != search_->Hint()) {
+        clear_->show();
+        SearchContact(text);
+    } else {
+        SearchContact(QString());
+        clear_->hide();
+    }
+}
+
+void CContactDlg::ShowAll() {
+    SetSearchText(search_->Hint());
+    clear_->hide();
+    SearchContact(QString());
+}
+
+void CContactDlg::OnIndex(const QString& caption) {
+    if (caption == QStringLiteral("*") || caption == QStringLiteral("#")) {
+        ShowAll();
+        return;
+    }
+    letterFlag_ = true;
+    SetSearchText(caption);
+    clear_->show();
+    SearchContact(caption);
+}
+
+void CContactDlg::OnClear() {
+    noResult_->hide();
+    ShowAll();
+}
+
+// ----- rows -----
+
+void CContactDlg::OnRowClicked(int item) {
+    current_ = HasRow(item) ? item : -1;
+    if (current_ >= 0) OnMenuEdit();
+}
+
+void CContactDlg::OnDialClicked(int item) {
+    current_ = item;
+    CallContact();
+}
+
+void CContactDlg::OnRightClick(int item, const QPoint& globalPos) {
+    current_ = HasRow(item) ? item : -1;
+    const bool onRow = current_ >= 0;
+    if (onRow) OnMenuEdit();
+    MenuAction(CallCommand)->setEnabled(onRow);
+    MenuAction(AddCommand)->setEnabled(true);
+    MenuAction(DetailsCommand)->setEnabled(onRow);
+    MenuAction(DeleteCommand)->setEnabled(onRow && current_ != 0);
+    if (QAction* chosen = menu_->exec(globalPos)) OnMenuCommand(chosen->data().toInt());
+}
+
+void CContactDlg::OnMenuCommand(int command) {
+    switch (command) {
+        case CallCommand:
+            CallContact();
+            break;
+        case AddCommand:
+            emit addContactRequested();
+            break;
+        case DetailsCommand:
+            OnMenuEdit();
+            break;
+        case DeleteCommand:
+            OnMenuDelete();
+            break;
+        default:
+            break;
+    }
+}
+
+void CContactDlg::OnMenuEdit() {
+    try {
+        if (!HasRow(current_)) return;
+        const int id = ContactIdAt(current_);
+        if (id == kSeededId) {
+            emit showCustomerServiceRequested();
+        } else {
+            emit showContactRequested(id);
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnMenuEdit function exception");
+    }
+}
+
+void CContactDlg::CallContact() {
+    if (!HasRow(current_)) return;
+    const CListCtrlEx::SecondRowText* second = list_->FindSecondRowText(current_, 0);
+    ContactEvents::RequestCall(second != nullptr ? second->text : QString());
+}
+
+void CContactDlg::OnMenuDelete() {
+    try {
+        if (!HasRow(current_)) return;
+        const QString name = list_->GetItemText(current_, 0);
+        const int id = ContactIdAt(current_);
+
+        CDlgMessage box(this);
+        box.SetMessage(QStringLiteral("删除联系人"),
+                       QStringLiteral("确定删除联系人'") + name + QStringLiteral("'吗？"), false,
+                       QStringLiteral("删除"), QStringLiteral("取消"));
+        if (box.exec() != CDlgMessage::Ok) return;
+
+        list_->DeleteItem(current_);
+        if (SqliteDB* db = ContactDb()) {
+            db->Exec("delete from contact where id=" + std::to_string(id));
+            db->Exec("update history set [contactId]=0, [nickName]='', [spell]='' where contactId=" +
+                     std::to_string(id));
+        }
+        ContactEvents::HistoryChanged();
+
+        emit showContactRequested(ContactIdAt(current_));
+        list_->SetSelectedItem(current_);
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnMenuDelete function exception");
+    }
+}
+
+void CContactDlg::SelectContact(int contactId) {
+    const int row = RowOfContact(contactId);
+    if (row < 0) {
+        list_->SetSelectedItem(0);
+        return;
+    }
+    current_ = row;
+    list_->SetSelectedItem(row);
+    list_->EnsureVisible(row);
+    OnMenuEdit();
+}
+
+// ----- what the contact dialogs report -----
+
+void CContactDlg::OnContactAdded() {
+    try {
+        SearchContact(QString());
+    } catch (...) {
+        QUELMI_LOG(kModule, "_WM_ADDCONTACT exception");
+    }
+}
+
+void CContactDlg::OnContactChanged(int contactId) {
+    try {
+        SearchContact(QString());
+        // A renamed contact may have moved: the current row follows it, so that
+        // the row the page acts on is the contact the details page shows.
+        if (contactId != 0) {
+            const int row = RowOfContact(contactId);
+            if (row >= 0) current_ = row;
+        }
+        list_->SetSelectedItem(current_);
+        if (contactId != 0) emit showContactRequested(contactId);
+    } catch (...) {
+        QUELMI_LOG(kModule, "_WM_CONTACTCHANGE exception");
+    }
+}
+
+// ----- look -----
+
+void CContactDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void CContactDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, kIndexWidth, height()), kIndexBackground);
+    p.fillRect(QRect(kIndexWidth, 0, width() - kIndexWidth, height()), Qt::white);
+    p.setPen(kFrame);
+    p.drawRect(search_->geometry().adjusted(-1, -1, 0, 0));
+}
+
+void CContactDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CContactDlg::Layout() {
+    const int w = width();
+    const int h = height();
+    search_->setGeometry(28, 15, qMax(40, w - 160), 25);
+    noResult_->setGeometry(w - 132, 18, 40, 20);
+    clear_->setGeometry(w - 90, 13, 28, 28);
+    add_->setGeometry(w - 57, 8, 55, 40);
+    // 22 px apart as designed, closer when the page is too short for all 28.
+    const int step = qMax(kIndexHeight, qMin(22, (h - 20 - kIndexHeight) / (kIndexCount - 1)));
+    for (int i = 0; i < kIndexCount; ++i)
+        index_[size_t(i)]->setGeometry(0, 20 + i * step, kIndexWidth, kIndexHeight);
+    list_->setGeometry(kIndexWidth, kListTop, w - kIndexWidth, qMax(0, h - kListTop));
+}
