@@ -1,0 +1,145 @@
+#include "AddContactDlg.h"
+
+#include <QMetaObject>
+#include <vector>
+
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "ContactEvents.h"
+#include "ContactInput.h"
+#include "ContactWriter.h"
+#include "ErrorLog.h"
+#include "LinkHistory.h"
+#include "Pinyin.h"
+#include "QuelmiApp.h"
+#include "StaticEx.h"
+
+namespace {
+
+const char kModule[] = "AddContactDlg";
+constexpr int kWidth = 360;
+constexpr int kHeight = 440;
+constexpr int kFieldLeft = 30;
+constexpr int kFieldTop = 48;
+constexpr int kFieldPitch = 55;
+constexpr int kFieldHeight = 30;
+const QColor kHintGrey(0xAC, 0xAC, 0xAC);
+
+CButtonEdit* MakeField(const QString& hint, QWidget* parent) {
+    auto* edit = new CButtonEdit(parent);
+    edit->SetHint(hint);
+    edit->SetHintColor(kHintGrey);
+    edit->SetBorderColor(QColor(0xAC, 0xAC, 0xAC));
+    edit->SetEditFont(14);
+    edit->SetMargins(4, 4);
+    return edit;
+}
+
+CStaticEx* MakeError(QWidget* parent) {
+    auto* label = new CStaticEx(QString(), parent);
+    label->SetTextColor(QColor(255, 0, 0));
+    label->SetTextFont(12);
+    return label;
+}
+
+}  // namespace
+
+CAddContactDlg::CAddContactDlg(QWidget* parent)
+    : CSkinPopup(QStringLiteral("添加联系人"), kWidth, kHeight, parent) {
+    const int fieldWidth = kWidth - 2 * kFieldLeft;
+    name_ = MakeField(QStringLiteral("联系人名称"), this);
+    ContactInput::LimitGbkBytes(name_, 20);
+    name_->setGeometry(kFieldLeft, kFieldTop, fieldWidth, kFieldHeight);
+    nameError_ = MakeError(this);
+    nameError_->setGeometry(kFieldLeft, kFieldTop + kFieldHeight + 2, fieldWidth, 18);
+    for (int i = 0; i < 5; ++i) {
+        const int top = kFieldTop + (i + 1) * kFieldPitch;
+        numbers_[i] = MakeField(QStringLiteral("手机号或加区号的固话号码"), this);
+        numbers_[i]->SetDigitsOnly(true);
+        numbers_[i]->SetLimitText(15);
+        numbers_[i]->setGeometry(kFieldLeft, top, fieldWidth, kFieldHeight);
+        numberErrors_[i] = MakeError(this);
+        numberErrors_[i]->setGeometry(kFieldLeft, top + kFieldHeight + 2, fieldWidth, 18);
+    }
+
+    ok_ = new CColorButton(QStringLiteral("确定"), this);
+    ok_->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
+    ok_->SetTextColor(Qt::white);
+    cancel_ = new CColorButton(QStringLiteral("取消"), this);
+    cancel_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
+                         QColor(108, 70, 117));
+    cancel_->SetTextColor(Qt::black);
+    for (CColorButton* button : {ok_, cancel_}) {
+        button->SetCentered(true);
+        button->SetRightText(QString());
+        button->SetCaptionFont(16);
+    }
+    ok_->setGeometry(kWidth / 2 - 110, kHeight - 55, 100, 35);
+    cancel_->setGeometry(kWidth / 2 + 10, kHeight - 55, 100, 35);
+    connect(ok_, &QAbstractButton::clicked, this, &CAddContactDlg::OnBnClickedOk);
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+}
+
+void CAddContactDlg::OnBnClickedOk() {
+    try {
+        Save();
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnBnClickedOk function exception");
+    }
+}
+
+void CAddContactDlg::Save() {
+    nameError_->setText(QString());
+    for (CStaticEx* label : numberErrors_) label->setText(QString());
+
+    const std::string name = ContactInput::FieldText(name_);
+    if (name.empty()) {
+        nameError_->setText(QStringLiteral("请输入联系人"));
+        name_->setFocus();
+        return;
+    }
+    ContactWriter::Numbers record;
+    for (int i = 0; i < 5; ++i) {
+        // A field still showing its hint counts as empty.
+        const std::string number = ContactInput::FieldText(numbers_[i]);
+        if (i == 0 && number.empty()) {
+            numberErrors_[0]->setText(QStringLiteral("请输入号码"));
+            numbers_[0]->setFocus();
+            return;
+        }
+        if (!number.empty() && !ContactInput::IsAddDialogNumber(number)) {
+            numberErrors_[i]->setText(QStringLiteral("号码格式不正确"));
+            numbers_[i]->setFocus();
+            return;
+        }
+        record.phones[i] = number;
+    }
+
+    const std::string spell = SpellName(name);
+    for (int i = 0; i < 5; ++i) {
+        if (!record.phones[i].empty()) record.cities[i] = ContactInput::LocationText(record.phones[i]);
+    }
+
+    SqliteDB& contactDb = CQuelmiApp::Instance()->contactDb;
+    const ContactWriter writer(contactDb.Handle());
+    int id = writer.FindByName(name);
+    if (id != 0) {
+        if (!ContactInput::Ask(this, QStringLiteral("提示"),
+                               QStringLiteral("该联系人已经存在，确定要覆盖原联系人吗？"))) {
+            return;  // nothing written, the dialog stays open
+        }
+        writer.UpdateNumbers(id, record.phones[0], record.cities[0], record);
+        writer.DetachHistory(id);
+        ContactEvents::ContactChanged(0);
+    } else {
+        id = writer.Insert(name, spell, record.phones[0], record.cities[0], record);
+        ContactEvents::ContactAdded();
+    }
+    if (id != 0) {
+        LinkHistory(contactDb.Handle(), id, name, spell,
+                    std::vector<std::string>(record.phones.begin(), record.phones.end()));
+    }
+    QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
+                              Qt::QueuedConnection);
+    accept();
+}

@@ -1,0 +1,170 @@
+#include "AddToContact.h"
+
+#include <sqlite3.h>
+
+#include <QButtonGroup>
+#include <QMetaObject>
+#include <QRadioButton>
+
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "ContactEvents.h"
+#include "ContactInput.h"
+#include "ContactWriter.h"
+#include "ErrorLog.h"
+#include "LinkHistory.h"
+#include "ListCtrlEx.h"
+#include "Pinyin.h"
+#include "QuelmiApp.h"
+#include "Skin.h"
+#include "StaticEx.h"
+
+namespace {
+
+const char kModule[] = "AddToContact";
+constexpr int kWidth = 360;
+constexpr int kHeight = 430;
+
+}  // namespace
+
+CAddToContact::CAddToContact(const QString& number, QWidget* parent)
+    : CSkinPopup(QStringLiteral("添加") + number + QStringLiteral("到联系人"), kWidth, kHeight, parent),
+      number_(number.toStdString()) {
+    TitleLabel()->setGeometry(10, 3, kWidth - 50, 24);
+
+    newRadio_ = new QRadioButton(QStringLiteral("新建联系人"), this);
+    existingRadio_ = new QRadioButton(QStringLiteral("现有联系人"), this);
+    auto* group = new QButtonGroup(this);
+    group->addButton(newRadio_);
+    group->addButton(existingRadio_);
+    for (QRadioButton* radio : {newRadio_, existingRadio_}) radio->setFont(Skin::Font(14));
+    newRadio_->setGeometry(30, 45, 200, 24);
+
+    name_ = new CButtonEdit(this);
+    name_->SetHint(QStringLiteral("联系人名称"));
+    name_->SetHintColor(QColor(0xAC, 0xAC, 0xAC));
+    name_->SetBorderColor(QColor(0xAC, 0xAC, 0xAC));
+    name_->SetEditFont(14);
+    name_->SetMargins(4, 4);
+    ContactInput::LimitGbkBytes(name_, 20);
+    name_->setGeometry(50, 75, kWidth - 80, 30);
+    nameError_ = new CStaticEx(QString(), this);
+    nameError_->SetTextColor(QColor(255, 0, 0));
+    nameError_->SetTextFont(12);
+    nameError_->setGeometry(50, 107, kWidth - 80, 18);
+
+    existingRadio_->setGeometry(30, 130, 200, 24);
+    list_ = new CListCtrlEx(this);
+    list_->InsertColumn(0, QStringLiteral("姓名"), Qt::AlignLeft, kWidth - 82);
+    list_->SetRowHeight(30);
+    list_->SetColumnFontHeight(0, 14);
+    list_->SetHotBkColor(QColor(0xF2, 0xF0, 0xF3));
+    list_->SetSelectedBkColor(QColor(0xDD, 0xC8, 0xE0));
+    list_->setGeometry(50, 160, kWidth - 80, 190);
+
+    ok_ = new CColorButton(QStringLiteral("确定"), this);
+    ok_->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
+    ok_->SetTextColor(Qt::white);
+    cancel_ = new CColorButton(QStringLiteral("取消"), this);
+    cancel_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
+                         QColor(108, 70, 117));
+    cancel_->SetTextColor(Qt::black);
+    for (CColorButton* button : {ok_, cancel_}) {
+        button->SetCentered(true);
+        button->SetRightText(QString());
+        button->SetCaptionFont(16);
+    }
+    ok_->setGeometry(kWidth / 2 - 110, kHeight - 55, 100, 35);
+    cancel_->setGeometry(kWidth / 2 + 10, kHeight - 55, 100, 35);
+
+    connect(newRadio_, &QRadioButton::toggled, this, &CAddToContact::UpdateChoice);
+    connect(ok_, &QAbstractButton::clicked, this, &CAddToContact::OnBnClickedOk);
+    connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+
+    newRadio_->setChecked(true);
+    UpdateChoice();
+    FillDataToList();
+}
+
+void CAddToContact::UpdateChoice() {
+    const bool creating = newRadio_->isChecked();
+    name_->setEnabled(creating);
+    list_->setEnabled(!creating);
+}
+
+void CAddToContact::FillDataToList() {
+    try {
+        list_->DeleteAllItems();
+        const std::string path = CQuelmiApp::Instance()->contactDb.GetPath();
+        sqlite3* db = SqliteDB::OpenShortLived(path, kModule);
+        int rows = 0;
+        if (db != nullptr) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "select nickName from contact where id>1", -1, &stmt, nullptr) ==
+                SQLITE_OK) {
+                while (sqlite3_step(stmt) == SQLITE_ROW) {
+                    const unsigned char* text = sqlite3_column_text(stmt, 0);
+                    const QString name =
+                        text != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+                    list_->InsertItem(rows++, name);
+                }
+            }
+            sqlite3_finalize(stmt);
+            sqlite3_close_v2(db);
+        }
+        if (rows == 0) {
+            newRadio_->setChecked(true);
+            name_->setEnabled(true);
+            existingRadio_->setEnabled(false);
+            list_->setEnabled(false);
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "FillDataToList function exception");
+    }
+}
+
+void CAddToContact::OnBnClickedOk() {
+    try {
+        Save();
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnBnClickedOk function exception");
+    }
+}
+
+void CAddToContact::Save() {
+    std::string name;
+    if (newRadio_->isChecked()) {
+        nameError_->setText(QString());
+        name = ContactInput::FieldText(name_);
+        if (name.empty()) {
+            nameError_->setText(QStringLiteral("请输入联系人名称"));
+            return;
+        }
+    } else {
+        const int selected = list_->GetSelectedItem();
+        if (selected < 0) return;
+        name = list_->GetItemText(selected, 0).toStdString();
+    }
+
+    const std::string spell = SpellName(name);
+    const std::string city = ContactInput::LocationText(number_);
+    SqliteDB& contactDb = CQuelmiApp::Instance()->contactDb;
+    const ContactWriter writer(contactDb.Handle());
+    int id = writer.FindByName(name);
+    if (id == 0) {
+        ContactWriter::Numbers record;
+        record.phones[0] = number_;
+        record.cities[0] = city;
+        id = writer.Insert(name, spell, number_, city, record);
+        if (id != 0) LinkHistory(contactDb.Handle(), id, name, spell, {number_});
+        ContactEvents::ContactAdded();
+    } else {
+        // Also a typed name that an existing contact has: the number joins that
+        // contact.
+        contactDb.AddPhoneToContact(number_, city, id);
+        LinkHistory(contactDb.Handle(), id, name, spell, {number_});
+    }
+    QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
+                              Qt::QueuedConnection);
+    accept();
+}

@@ -1,0 +1,69 @@
+#include "ContactInput.h"
+
+#include <QPointer>
+
+#include "ButtonEdit.h"
+#include "DlgMessage.h"
+#include "Gbk.h"
+#include "NumberRules.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+
+namespace ContactInput {
+
+bool IsAddDialogNumber(const std::string& number) {
+    if (number.size() == 11 && number[0] == '1' && number[1] >= '3' && number[1] <= '8') return true;
+    return (number.size() == 11 || number.size() == 12) && number[0] == '0' && number[1] != '0';
+}
+
+std::string FieldText(const CButtonEdit* edit) {
+    if (edit->IsHintShown()) return {};
+    const QString text = edit->text();
+    if (!edit->Hint().isEmpty() && text == edit->Hint()) return {};
+    const std::string trimmed = TrimBlanks(text.toStdString());
+    if (!edit->Hint().isEmpty() && trimmed == edit->Hint().toStdString()) return {};
+    return trimmed;
+}
+
+std::string LocationText(const std::string& number) {
+    LocationInfo info;
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    if (app != nullptr && app->serverRequest() != nullptr) app->serverRequest()->GetLocating(number, info);
+    return info.city;
+}
+
+void LimitGbkBytes(CButtonEdit* edit, int bytes) {
+    QObject::connect(edit, &CButtonEdit::editChanged, edit,
+                     [edit, bytes](const QString& newText, const QString& previous) {
+                         if (static_cast<int>(Gbk::ByteLength(newText.toStdString())) <= bytes) return;
+                         // Refuse the edit; a text that was already too long is cut to fit.
+                         QString kept = previous == edit->Hint() ? QString() : previous;
+                         while (static_cast<int>(Gbk::ByteLength(kept.toStdString())) > bytes) kept.chop(1);
+                         edit->setText(kept);
+                         edit->setCursorPosition(kept.size());
+                     });
+}
+
+namespace {
+
+// Runs the box modally; it is owned by `parent` while it runs, so a parent that
+// is closed meanwhile takes the box with it instead of leaving it dangling.
+int RunBox(QWidget* parent, const QString& title, const QString& text, bool singleButton) {
+    QPointer<CDlgMessage> box = new CDlgMessage(parent);
+    box->SetMessage(title, text, singleButton);
+    const int result = box->exec();
+    delete box.data();
+    return result;
+}
+
+}  // namespace
+
+void Notice(QWidget* parent, const QString& title, const QString& text) {
+    RunBox(parent, title, text, true);
+}
+
+bool Ask(QWidget* parent, const QString& title, const QString& text) {
+    return RunBox(parent, title, text, false) == CDlgMessage::Ok;
+}
+
+}  // namespace ContactInput

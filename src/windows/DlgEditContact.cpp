@@ -1,0 +1,362 @@
+#include "DlgEditContact.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QMetaObject>
+#include <QPainter>
+#include <QRadioButton>
+#include <QThreadPool>
+#include <vector>
+
+#include "ButtonEdit.h"
+#include "ColorButton.h"
+#include "ContactEvents.h"
+#include "ContactInput.h"
+#include "ContactWriter.h"
+#include "ErrorLog.h"
+#include "GdipButton.h"
+#include "LinkHistory.h"
+#include "NumberRules.h"
+#include "Pinyin.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+#include "Skin.h"
+
+namespace {
+
+const char kModule[] = "DlgEditContact";
+constexpr int kDeleteImage = 236;
+constexpr int kRowTop = 80;
+constexpr int kRowPitch = 60;
+constexpr int kRowHeight = 32;
+
+bool IsDialable(const std::string& number) {
+    return IsMobileNumber(number) || IsLandlineNumber(number);
+}
+
+CButtonEdit* MakeField(QWidget* parent) {
+    auto* edit = new CButtonEdit(parent);
+    edit->SetBorderColor(QColor(0xAC, 0xAC, 0xAC));
+    edit->SetEditFont(15);
+    edit->SetMargins(4, 4);
+    return edit;
+}
+
+CColorButton* MakeButton(const QString& caption, bool primary, int fontHeight, QWidget* parent) {
+    auto* button = new CColorButton(caption, parent);
+    if (primary) {
+        button->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136),
+                            QColor(86, 42, 96));
+        button->SetTextColor(Qt::white);
+    } else {
+        button->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
+                            QColor(108, 70, 117));
+        button->SetTextColor(Qt::black);
+    }
+    button->SetCentered(true);
+    button->SetRightText(QString());
+    button->SetCaptionFont(fontHeight);
+    return button;
+}
+
+std::string Location(ServerRequest* service, const std::string& number) {
+    LocationInfo info;
+    if (service != nullptr) service->GetLocating(number, info);
+    return info.city;
+}
+
+}  // namespace
+
+CDlgEditContact::CDlgEditContact(QWidget* parent) : QWidget(parent) {
+    name_ = MakeField(this);
+    name_->SetEditFont(18);
+
+    auto* group = new QButtonGroup(this);
+    for (int row = 0; row < 5; ++row) {
+        radios_[row] = new QRadioButton(QStringLiteral("默认"), this);
+        radios_[row]->setFont(Skin::Font(14));
+        group->addButton(radios_[row], row);
+        fields_[row] = MakeField(this);
+        deletes_[row] = new CGdipButton(this);
+        deletes_[row]->SetImage(kDeleteImage);
+        deletes_[row]->SetToolTipText(QStringLiteral("删除号码"));
+        connect(deletes_[row], &QAbstractButton::clicked, this, [this, row] { OnDeleteNumber(row); });
+    }
+    deleteContact_ = new CGdipButton(this);
+    deleteContact_->SetImage(kDeleteImage);
+    deleteContact_->SetToolTipText(QStringLiteral("删除联系人"));
+
+    add_ = MakeButton(QStringLiteral("添加新号码..."), false, 14, this);
+    newNumber_ = MakeField(this);
+    newOk_ = MakeButton(QStringLiteral("确定"), true, 14, this);
+    newCancel_ = MakeButton(QStringLiteral("取消"), false, 14, this);
+    finish_ = MakeButton(QStringLiteral("完成"), true, 16, this);
+    cancel_ = MakeButton(QStringLiteral("取消"), false, 16, this);
+
+    connect(deleteContact_, &QAbstractButton::clicked, this, [] {
+        QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::DeleteContact,
+                                  Qt::QueuedConnection);
+    });
+    connect(add_, &QAbstractButton::clicked, this, &CDlgEditContact::OnAddNumber);
+    connect(newOk_, &QAbstractButton::clicked, this, &CDlgEditContact::OnNewNumberOk);
+    connect(newNumber_, &QLineEdit::returnPressed, this, &CDlgEditContact::OnNewNumberOk);
+    connect(newCancel_, &QAbstractButton::clicked, this, &CDlgEditContact::OnNewNumberCancel);
+    connect(finish_, &QAbstractButton::clicked, this, &CDlgEditContact::OnFinish);
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { emit detailsRequested(contactId_); });
+
+    resize(434, 455);
+    FillRows();
+    ShowAddButton();
+}
+
+int CDlgEditContact::AddRowTop() const {
+    const int count = qMax(1, static_cast<int>(numbers_.size()));
+    return 130 + kRowPitch * (count - 1);
+}
+
+void CDlgEditContact::EditContactInfo(int contactId) {
+    contactId_ = contactId;
+    numbers_.clear();
+    defaultSlot_ = 0;
+    ShowAddButton();
+
+    SqliteDB& db = CQuelmiApp::Instance()->contactDb;
+    const std::string condition = "id=" + std::to_string(contactId);
+    loadedName_ = db.SelectText("nickName", "contact", condition);
+    name_->setText(QString::fromStdString(loadedName_));
+    deletes_[0]->setEnabled(db.PhoneCount(loadedName_) != 1);
+
+    defaultNumber_ = db.SelectText("defaultPhone", "contact", condition);
+    for (int slot = 0; slot < 5; ++slot) {
+        const std::string number = db.SelectText("phone" + std::to_string(slot + 1), "contact", condition);
+        if (slot > 0 && number.empty()) continue;
+        // The rows close up over empty record, so that a number added later never
+        // lands on a row already in use; the default follows its number.
+        if (number == defaultNumber_ && !numbers_.contains(QString::fromStdString(number)))
+            defaultSlot_ = static_cast<int>(numbers_.size());
+        numbers_.append(QString::fromStdString(number));
+    }
+    FillRows();
+    PlaceAddRow();
+}
+
+void CDlgEditContact::FillRows() {
+    for (int row = 0; row < 5; ++row) {
+        const bool shown = row < numbers_.size();
+        radios_[row]->setVisible(shown);
+        fields_[row]->setVisible(shown);
+        deletes_[row]->setVisible(shown);
+        fields_[row]->setText(shown ? numbers_[row] : QString());
+    }
+    if (defaultSlot_ >= numbers_.size()) defaultSlot_ = 0;
+    QButtonGroup* group = radios_[0]->group();
+    group->setExclusive(false);
+    for (QRadioButton* radio : radios_) radio->setChecked(false);
+    group->setExclusive(true);
+    if (!numbers_.isEmpty()) radios_[defaultSlot_]->setChecked(true);
+}
+
+void CDlgEditContact::SyncNumbersFromFields() {
+    for (int row = 0; row < numbers_.size(); ++row) numbers_[row] = fields_[row]->text();
+}
+
+void CDlgEditContact::SyncDefaultFromRadios() {
+    for (int row = 0; row < 5; ++row) {
+        if (radios_[row]->isChecked()) defaultSlot_ = row;
+    }
+}
+
+void CDlgEditContact::ShowAddButton() {
+    add_->show();
+    newNumber_->hide();
+    newNumber_->setText(QString());
+    newOk_->hide();
+    newCancel_->hide();
+}
+
+void CDlgEditContact::OnDeleteNumber(int row) {
+    if (numbers_.size() <= 1) {
+        ContactInput::Notice(this, QStringLiteral("删除号码"), QStringLiteral("当前只有一个号码，不能删除"));
+        return;
+    }
+    if (row < 0 || row >= numbers_.size()) return;
+    SyncNumbersFromFields();
+    SyncDefaultFromRadios();
+    numbers_.removeAt(row);
+    // The default stays on its number; when the default itself goes, the first
+    // remaining number becomes the default.
+    if (row == defaultSlot_)
+        defaultSlot_ = 0;
+    else if (row < defaultSlot_)
+        --defaultSlot_;
+    FillRows();
+    deletes_[0]->setEnabled(numbers_.size() > 1);
+    PlaceAddRow();
+}
+
+void CDlgEditContact::OnAddNumber() {
+    if (numbers_.size() >= 5) {
+        ContactInput::Notice(this, QStringLiteral("提示"), QStringLiteral("号码数已达上限，不能再添加"));
+        return;
+    }
+    add_->hide();
+    newNumber_->setText(QString());
+    newNumber_->show();
+    newOk_->show();
+    newCancel_->show();
+    newNumber_->setFocus();
+}
+
+void CDlgEditContact::OnNewNumberOk() {
+    const std::string number = newNumber_->text().toStdString();
+    if (!IsDialable(number)) {
+        ContactInput::Notice(this, QStringLiteral("提示"), QStringLiteral("号码格式不正确"));
+        newNumber_->setFocus();
+        return;
+    }
+    if (numbers_.size() >= 5) return;
+    SyncNumbersFromFields();
+    SyncDefaultFromRadios();
+    numbers_.append(QString::fromStdString(number));
+    FillRows();
+    deletes_[0]->setEnabled(true);
+    ShowAddButton();
+    PlaceAddRow();
+}
+
+void CDlgEditContact::OnNewNumberCancel() {
+    ShowAddButton();
+}
+
+void CDlgEditContact::OnFinish() {
+    SyncDefaultFromRadios();
+    SaveJob job;
+    job.contactId = contactId_;
+    job.name = name_->text().toStdString();
+    job.loadedName = loadedName_;
+    for (int row = 0; row < 5; ++row) job.numbers[row] = fields_[row]->text().toStdString();
+    job.defaultSlot = defaultSlot_;
+    job.dbPath = CQuelmiApp::Instance()->contactDb.GetPath();
+    job.service = CQuelmiApp::Instance()->serverRequest();
+    QPointer<CDlgEditContact> page(this);
+    QThreadPool::globalInstance()->start([job, page] { ThreadProc(job, page); });
+}
+
+// Runs on the worker: reads only its own copy of the page's state, and reaches
+// the windows only through calls queued to the GUI thread.
+void CDlgEditContact::ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> page) {
+    auto finish = [page](SaveOutcome outcome, int contactId, int failedField) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, outcome, contactId, failedField] { FinishSave(page, outcome, contactId, failedField); },
+            Qt::QueuedConnection);
+    };
+    try {
+        for (int row = 0; row < 5; ++row) {
+            const std::string& number = job.numbers[row];
+            if ((row == 0 || !number.empty()) && !IsDialable(number)) {
+                finish(SaveOutcome::BadNumber, job.contactId, row);
+                return;
+            }
+        }
+        const std::string name = TrimBlanks(job.name);
+        if (name.empty()) {
+            finish(SaveOutcome::EmptyName, job.contactId, -1);
+            return;
+        }
+
+        sqlite3* db = job.dbPath.empty() ? nullptr : SqliteDB::OpenShortLived(job.dbPath, kModule);
+        const ContactWriter writer(db);
+        if (writer.FindByName(name) > 0 && name != job.loadedName) {
+            if (db != nullptr) sqlite3_close_v2(db);
+            finish(SaveOutcome::NameTaken, job.contactId, -1);
+            return;
+        }
+
+        // A default slot without a number never becomes the default: number 1 does.
+        const int defaultSlot =
+            job.defaultSlot >= 0 && job.defaultSlot < 5 && !job.numbers[job.defaultSlot].empty()
+                ? job.defaultSlot
+                : 0;
+        ContactWriter::Numbers record;
+        for (int row = 0; row < 5; ++row) {
+            record.phones[row] = job.numbers[row];
+            if (!record.phones[row].empty()) record.cities[row] = Location(job.service, record.phones[row]);
+        }
+        const std::string spell = SpellName(name);
+        writer.Update(job.contactId, name, spell, record.phones[defaultSlot], record.cities[defaultSlot],
+                      record);
+        writer.DetachHistory(job.contactId);
+        if (db != nullptr) {
+            LinkHistory(db, job.contactId, name, spell,
+                        std::vector<std::string>(record.phones.begin(), record.phones.end()));
+            sqlite3_close_v2(db);
+        }
+        finish(SaveOutcome::Saved, job.contactId, -1);
+    } catch (...) {
+        QUELMI_LOG(kModule, "ThreadProc exception");
+    }
+}
+
+void CDlgEditContact::FinishSave(QPointer<CDlgEditContact> page, SaveOutcome outcome, int contactId,
+                                 int failedField) {
+    if (outcome == SaveOutcome::Saved) {
+        QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
+                                  Qt::QueuedConnection);
+        if (page) emit page->detailsRequested(contactId);
+        ContactEvents::ContactChanged(contactId);
+        return;
+    }
+    if (!page) return;  // the page was closed while checking: nothing to show
+    switch (outcome) {
+        case SaveOutcome::BadNumber:
+            ContactInput::Notice(page, QStringLiteral("提示"), QStringLiteral("号码格式不正确"));
+            if (page && failedField >= 0) page->fields_[failedField]->setFocus();
+            break;
+        case SaveOutcome::EmptyName:
+            ContactInput::Notice(page, QStringLiteral("提示"), QStringLiteral("联系人名称不能为空"));
+            break;
+        case SaveOutcome::NameTaken:
+            ContactInput::Notice(page, QStringLiteral("提示"), QStringLiteral("该联系人已存在，请从新输入"));
+            if (page) page->name_->setFocus();
+            break;
+        default:
+            break;
+    }
+}
+
+void CDlgEditContact::PlaceAddRow() {
+    const int top = AddRowTop();
+    const int w = width();
+    add_->setGeometry(95, top, 150, kRowHeight);
+    newNumber_->setGeometry(95, top, w - 95 - 170, kRowHeight);
+    newOk_->setGeometry(w - 165, top, 70, kRowHeight);
+    newCancel_->setGeometry(w - 90, top, 70, kRowHeight);
+}
+
+void CDlgEditContact::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void CDlgEditContact::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CDlgEditContact::Layout() {
+    const int w = width();
+    name_->setGeometry(25, 22, w - 110, 34);
+    deleteContact_->setGeometry(w - 57, 23, 32, 32);
+    for (int row = 0; row < 5; ++row) {
+        const int top = kRowTop + row * kRowPitch;
+        radios_[row]->setGeometry(25, top, 65, kRowHeight);
+        fields_[row]->setGeometry(95, top, w - 95 - 70, kRowHeight);
+        deletes_[row]->setGeometry(w - 57, top, 32, 32);
+    }
+    PlaceAddRow();
+    finish_->setGeometry(w / 2 - 130, height() - 50, 120, 36);
+    cancel_->setGeometry(w / 2 + 10, height() - 50, 120, 36);
+}

@@ -1,0 +1,115 @@
+#include "DlgShowContactInfo.h"
+
+#include <QPainter>
+
+#include "ColorButton.h"
+#include "ContactEvents.h"
+#include "ErrorLog.h"
+#include "GdipButton.h"
+#include "QuelmiApp.h"
+#include "StaticEx.h"
+
+namespace {
+
+const char kModule[] = "DlgShowContactInfo";
+constexpr int kCallImage = 230;
+constexpr int kRowTop = 60;
+constexpr int kRowPitch = 60;
+const QColor kSeparator(0xDD, 0xE0, 0xE2);
+
+}  // namespace
+
+CDlgShowContactInfo::CDlgShowContactInfo(QWidget* parent) : QWidget(parent) {
+    name_ = new CStaticEx(QString(), this);
+    name_->SetTextFont(20);
+    name_->SetTextColor(Qt::black);
+    name_->setWordWrap(false);
+    name_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int slot = 0; slot < 5; ++slot) {
+        numbers_[slot] = new CStaticEx(QString(), this);
+        numbers_[slot]->SetTextFont(16);
+        numbers_[slot]->SetTextColor(Qt::black);
+        numbers_[slot]->setWordWrap(false);
+        cities_[slot] = new CStaticEx(QString(), this);
+        cities_[slot]->SetTextFont(16);
+        cities_[slot]->SetTextColor(QColor(0x5C, 0x5C, 0x5C));
+        cities_[slot]->setWordWrap(false);
+        calls_[slot] = new CGdipButton(this);
+        calls_[slot]->SetImage(kCallImage);
+        calls_[slot]->SetToolTipText(QStringLiteral("呼叫"));
+        connect(calls_[slot], &QAbstractButton::clicked, this,
+                [this, slot] { ContactEvents::RequestCall(numbers_[slot]->text()); });
+    }
+    edit_ = new CColorButton(QStringLiteral("编辑联系人"), this);
+    edit_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
+                       QColor(108, 70, 117));
+    edit_->SetTextColor(Qt::black);
+    edit_->SetCentered(true);
+    edit_->SetRightText(QString());
+    edit_->SetCaptionFont(16);
+    connect(edit_, &QAbstractButton::clicked, this, [this] { emit editRequested(contactId_); });
+
+    resize(434, 455);
+    for (int slot = 1; slot < 5; ++slot) ShowRow(slot, false);
+}
+
+void CDlgShowContactInfo::ShowRow(int slot, bool shown) {
+    numbers_[slot]->setVisible(shown);
+    cities_[slot]->setVisible(shown);
+    calls_[slot]->setVisible(shown);
+}
+
+void CDlgShowContactInfo::ShowContactInfo(int contactId) {
+    try {
+        for (int slot = 1; slot < 5; ++slot) ShowRow(slot, false);
+        contactId_ = contactId;
+        SqliteDB& db = CQuelmiApp::Instance()->contactDb;
+        const std::string condition = "id=" + std::to_string(contactId);
+        auto read = [&](const std::string& column) {
+            return QString::fromStdString(db.SelectText(column, "contact", condition));
+        };
+        name_->setText(read("nickName"));
+        shownNumbers_ = 1;
+        for (int slot = 0; slot < 5; ++slot) {
+            const QString number = read("phone" + std::to_string(slot + 1));
+            const QString city = read("city" + std::to_string(slot + 1));
+            numbers_[slot]->setText(number);
+            cities_[slot]->setText(city);
+            if (slot > 0 && !number.isEmpty()) {
+                ShowRow(slot, true);
+                ++shownNumbers_;
+            }
+        }
+        ShowRow(0, true);
+        update();
+    } catch (...) {
+        QUELMI_LOG(kModule, "ShowContactInfo function exception");
+    }
+}
+
+void CDlgShowContactInfo::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(kSeparator);
+    for (int line = 0; line < SeparatorCount(); ++line) {
+        const int y = kRowTop + line * kRowPitch;
+        p.drawLine(10, y, width() - 11, y);
+    }
+}
+
+void CDlgShowContactInfo::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CDlgShowContactInfo::Layout() {
+    const int w = width();
+    name_->setGeometry(25, 15, w - 50, 32);
+    for (int slot = 0; slot < 5; ++slot) {
+        const int top = kRowTop + slot * kRowPitch;
+        numbers_[slot]->setGeometry(25, top + 8, w - 110, 24);
+        cities_[slot]->setGeometry(25, top + 32, w - 110, 22);
+        calls_[slot]->setGeometry(w - 65, top + 14, 32, 32);
+    }
+    edit_->setGeometry(25, height() - 55, w - 50, 38);
+}
