@@ -1,0 +1,554 @@
+#include "HistoryDlg.h"
+
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <initializer_list>
+#include <string>
+
+#include "ButtonEdit.h"
+#include "ContactEvents.h"
+#include "DlgMessage.h"
+#include "ErrorLog.h"
+#include "FlatButton.h"
+#include "GdipButton.h"
+#include "ListCtrlEx.h"
+#include "QuelmiApp.h"
+#include "Skin.h"
+#include "SqliteDB.h"
+#include "StaticEx.h"
+
+namespace {
+
+const char kModule[] = "historyDlg";
+
+const int kListTop = 55;
+const int kDialIcon = 230;
+const int kDeleteIcon = 236;
+const int kAddToContactIcon = 206;
+const int kDetailsIcon = 205;
+const int kAvatar = 212;
+
+const QColor kGrey(0xAC, 0xAC, 0xAC);
+const QColor kSecondLine(0x5C, 0x5C, 0x5C);
+const QColor kPurple(0x84, 0x1D, 0x88);
+const QColor kRed(0xE0, 0x2E, 0x2E);
+
+// The history, latest call first; `?1` is the search pattern when there is one.
+const char kListAll[] =
+    "select id, contactId, nickName, number, city, startTime from history "
+    "order by startTime desc, id desc limit 100";
+const char kListMatching[] =
+    "select id, contactId, nickName, number, city, startTime from history "
+    "where number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell "
+    "like ?1 escape '\\' "
+    "order by startTime desc, id desc limit 100";
+const char kDeleteRows[] = "delete from history where contactId=?1 and number=?2";
+const char kDeleteAll[] = "delete from history";
+
+// The search text as a `like` pattern that finds it anywhere: the escape
+// character, % and _ stand for themselves.
+std::string ContainsPattern(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) escaped.append('\\');
+        escaped.append(c);
+    }
+    return ("%" + escaped + "%").toStdString();
+}
+
+QString ColumnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text == nullptr) return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+// Finalises a statement and closes its short-lived connection however the fill
+// ends.
+struct ShortLivedQuery {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    ~ShortLivedQuery() {
+        sqlite3_finalize(stmt);
+        if (db != nullptr) sqlite3_close_v2(db);
+    }
+};
+
+// The date texts a fill compares with, worked out once per fill.
+struct Days {
+    explicit Days(const QDate& today)
+        : today(today.toString(QStringLiteral("yyyy-MM-dd"))),
+          yesterday(today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))) {}
+
+    QString Text(const QString& startTime) const {
+        const QStringView day = QStringView(startTime).left(10);
+        if (day == today) return QStringLiteral("今天 ") + startTime.mid(11, 5);
+        if (day == yesterday) return QStringLiteral("昨天 ") + startTime.mid(11, 5);
+        return startTime.mid(5, 11);
+    }
+
+    QString today;
+    QString yesterday;
+};
+
+}  // namespace
+
+CHistoryDlg::CHistoryDlg(QWidget* parent, std::function<void(sqlite3*)> connectionHook)
+    : QWidget(parent),
+      search_(new CButtonEdit(this)),
+      clear_(new CGdipButton(this)),
+      noResult_(new CStaticEx(QStringLiteral("无结果"), this)),
+      list_(new CListCtrlEx(this)),
+      noRecord_(new CStaticEx(QStringLiteral("无记录"), this)),
+      noRecordTip_(new CStaticEx(QStringLiteral("可通过拨号或联系人发起呼叫"), this)),
+      edit_(new CFlatButton(QStringLiteral("编辑"), this)),
+      title_(new CStaticEx(QStringLiteral("通话记录"), this)),
+      clearAll_(new CFlatButton(QStringLiteral("清空"), this)),
+      done_(new CFlatButton(QStringLiteral("完成"), this)),
+      secondFont_(Skin::Font(12)),
+      clock_([] { return QDateTime::currentDateTime(); }),
+      connectionHook_(std::move(connectionHook)) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    search_->SetHint(QStringLiteral("拼音、汉字或号码搜索"));
+    search_->SetEditFont(13);
+    search_->SetHintColor(kGrey);
+    clear_->SetImage(226);
+    noResult_->SetTextColor(kGrey);
+    noResult_->SetTextFont(13);
+    noResult_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    noRecord_->SetTextFont(20, 600);
+    noRecord_->SetTextColor(kPurple);
+    noRecord_->setAlignment(Qt::AlignCenter);
+    noRecordTip_->SetTextFont(13);
+    noRecordTip_->SetTextColor(kSecondLine);
+    noRecordTip_->setAlignment(Qt::AlignCenter);
+    title_->SetTextFont(16);
+    title_->SetTextColor(kGrey);
+    clearAll_->SetTextColors(kRed, kRed.darker(130));
+    done_->SetTextColors(kSecondLine, kPurple);
+    SetUpList();
+
+    for (QWidget* hidden : std::initializer_list<QWidget*>{clear_, noResult_, noRecord_, noRecordTip_, title_,
+                                                           clearAll_, done_}) {
+        hidden->hide();
+    }
+
+    connect(search_, &CButtonEdit::editChanged, this, [this](const QString& text) { OnSearchChanged(text); });
+    connect(clear_, &CGdipButton::clicked, this, [this] { OnClearSearch(); });
+    connect(edit_, &CFlatButton::clicked, this, [this] { EnterEditMode(); });
+    connect(done_, &CFlatButton::clicked, this, [this] { OnDone(); });
+    connect(clearAll_, &CFlatButton::clicked, this, &CHistoryDlg::ClearRecord);
+    connect(list_, &CListCtrlEx::listImageClick, this, [this](int row, int) { OnListImageClick(row); });
+    connect(list_, &CListCtrlEx::listHotTrack, this, [this](int row, int) { OnListHotTrackItem(row); });
+    connect(list_, &CListCtrlEx::listHoverImageClick, this,
+            [this](int row, int) { OnListHotTrackImageClick(row); });
+    connect(list_, &CListCtrlEx::listRightClick, this,
+            [this](int row, int, const QPoint& pos) { OnNMRClickListHistory(row, pos); });
+    // Posted, so that a reload never runs inside the handler of the page that
+    // changed the history.
+    connect(ContactEvents::Instance(), &ContactEvents::historyChanged, this, &CHistoryDlg::Reload,
+            Qt::QueuedConnection);
+
+    resize(434, 610);
+    SearchProc(QString());
+}
+
+CHistoryDlg::~CHistoryDlg() = default;
+
+void CHistoryDlg::SetUpList() {
+    list_->SetRowHeight(60);
+    list_->SetHotBkColor(QColor(0xF2, 0xF0, 0xF3));
+    list_->SetSelectedBkColor(QColor(0xED, 0xEB, 0xEE));
+    list_->InsertColumn(kNameColumn, QStringLiteral("姓名"), Qt::AlignLeft, 280);
+    list_->InsertColumn(kTimeColumn, QStringLiteral("时间"), Qt::AlignLeft, 80);
+    list_->InsertColumn(kIdColumn, QStringLiteral("id"), Qt::AlignLeft, 0);
+    list_->InsertColumn(kContactIdColumn, QStringLiteral("contactId"), Qt::AlignLeft, 0);
+    list_->InsertColumn(kIconColumn, QStringLiteral("图标"), Qt::AlignLeft, 60);
+    list_->SetColumnFontHeight(kNameColumn, -16);
+    list_->SetColumnFontHeight(kTimeColumn, -11);
+    list_->SetItemTextColor(-1, kTimeColumn, kSecondLine);
+    // The time sits in the upper half of its cell; the hover picture goes below
+    // it.
+    list_->SetHoverImageColumn(kTimeColumn);
+    list_->SetItemIcon(-1, kNameColumn, kAvatar, 47);
+    list_->SetColumnImage(kIconColumn, kDialIcon);
+}
+
+void CHistoryDlg::SetClock(std::function<QDateTime()> clock) {
+    clock_ = std::move(clock);
+}
+
+void CHistoryDlg::SetConnectionHook(std::function<void(sqlite3*)> hook) {
+    connectionHook_ = std::move(hook);
+}
+
+QString CHistoryDlg::TimeText(const QString& startTime, const QDate& today) {
+    return Days(today).Text(startTime);
+}
+
+QString CHistoryDlg::RowNumber(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? rows_[row].number : QString();
+}
+
+int CHistoryDlg::RowContactId(int row) const {
+    return list_->GetItemText(row, kContactIdColumn).toInt();
+}
+
+// ----- filling -----
+
+void CHistoryDlg::SearchProc(const QString& text) {
+    try {
+        list_->DeleteAllItems();
+        list_->ClearHoverImage();
+        rows_.clear();
+        current_ = -1;
+
+        CQuelmiApp* app = CQuelmiApp::Instance();
+        if (app == nullptr) return;
+        const std::string& path = app->contactDb.GetPath();
+        ShortLivedQuery query;
+        query.db = SqliteDB::OpenShortLived(path, kModule);
+        if (query.db == nullptr) return;  // logged; the list stays empty
+        if (connectionHook_) connectionHook_(query.db);
+
+        const QString wanted = text.trimmed();
+        const char* sql = wanted.isEmpty() ? kListAll : kListMatching;
+        if (sqlite3_prepare_v2(query.db, sql, -1, &query.stmt, nullptr) != SQLITE_OK) {
+            QUELMI_LOG(kModule, sqlite3_errmsg(query.db));
+        } else {
+            if (!wanted.isEmpty()) {
+                const std::string pattern = ContainsPattern(wanted);
+                sqlite3_bind_text(query.stmt, 1, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
+            }
+            const Days days(clock_().date());
+            list_->setUpdatesEnabled(false);
+            int rc;
+            while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
+                AddRow(sqlite3_column_int(query.stmt, 0), sqlite3_column_int(query.stmt, 1),
+                       ColumnText(query.stmt, 2), ColumnText(query.stmt, 3), ColumnText(query.stmt, 4),
+                       days.Text(ColumnText(query.stmt, 5)));
+            }
+            list_->setUpdatesEnabled(true);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) QUELMI_LOG(kModule, sqlite3_errmsg(query.db));
+        }
+
+        if (list_->GetItemCount() == 0) {
+            ShowEmpty(!wanted.isEmpty());
+            return;
+        }
+        list_->show();
+        noRecord_->hide();
+        noRecordTip_->hide();
+        noResult_->hide();
+        SetEditEnabled(true);
+    } catch (...) {
+        list_->setUpdatesEnabled(true);
+        QUELMI_LOG(kModule, "SearchProc exception");
+    }
+}
+
+void CHistoryDlg::AddRow(int id, int contactId, const QString& name, const QString& number,
+                         const QString& city, const QString& time) {
+    const int row = list_->InsertItem(list_->GetItemCount(), name.isEmpty() ? number : name);
+    if (!name.isEmpty()) {
+        list_->SetSecondRowText(row, kNameColumn, number, kSecondLine, secondFont_);
+        list_->SetThirdText(row, kNameColumn, city, kSecondLine, secondFont_);
+    } else if (!city.isEmpty()) {
+        list_->SetSecondRowText(row, kNameColumn, city, kSecondLine, secondFont_);
+    }
+    list_->SetItemText(row, kTimeColumn, time);
+    list_->SetItemText(row, kIdColumn, QString::number(id));
+    list_->SetItemText(row, kContactIdColumn, QString::number(contactId));
+    rows_.push_back(Row{contactId, number});
+}
+
+// No row to show: "无记录" for the whole history, "无结果" for a search.
+void CHistoryDlg::ShowEmpty(bool searched) {
+    list_->hide();
+    SetEditEnabled(false);
+    noRecord_->setVisible(!searched);
+    noRecordTip_->setVisible(!searched);
+    noResult_->setVisible(searched && !editMode_);
+}
+
+void CHistoryDlg::SetEditEnabled(bool enabled) {
+    edit_->setEnabled(enabled);
+    edit_->SetTextColors(enabled ? kSecondLine : kGrey, enabled ? kPurple : kGrey);
+}
+
+// ----- the search box -----
+
+void CHistoryDlg::OnSearchChanged(const QString& text) {
+    if (text == search_->Hint()) return;
+    const bool real = !text.isEmpty();
+    clear_->setVisible(real && !editMode_);
+    if (!real) noResult_->hide();
+    SearchProc(text);
+}
+
+void CHistoryDlg::OnClearSearch() {
+    // Emptying the box shows its hint and lists the whole history
+    // (OnSearchChanged).
+    search_->setText(QString());
+    clear_->hide();
+    noResult_->hide();
+}
+
+void CHistoryDlg::Reload() {
+    if (!search_->IsHintShown()) {
+        OnClearSearch();
+    } else {
+        SearchProc(QString());
+    }
+}
+
+// ----- the list's notifications -----
+
+void CHistoryDlg::OnListImageClick(int row) {
+    if (row < 0 || row >= list_->GetItemCount()) return;
+    current_ = row;
+    if (editMode_) {
+        DeleteRecord();
+    } else {
+        CallPhone();
+    }
+}
+
+void CHistoryDlg::OnListHotTrackItem(int row) {
+    try {
+        if (list_->GetItemText(row, kNameColumn).isEmpty()) {
+            list_->ClearHoverImage();
+            return;
+        }
+        const int picture = RowContactId(row) < 1 ? kAddToContactIcon : kDetailsIcon;
+        const CListCtrlEx::HoverImage& hover = list_->GetHoverImage();
+        if (hover.set && hover.item == row && hover.id == picture) return;
+        list_->SetHoverImage(QString(), picture, kTimeColumn, row);
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnListHotTrackItem function exception");
+    }
+}
+
+void CHistoryDlg::OnListHotTrackImageClick(int row) {
+    try {
+        if (row < 0 || row >= list_->GetItemCount()) return;
+        current_ = row;
+        OnMenuCommand(RowContactId(row) < 1 ? kAddToContact : kDetails);
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnListHotTrackImageClick function exception");
+    }
+}
+
+std::unique_ptr<QMenu> CHistoryDlg::CreateContextMenu(int row) {
+    if (row < 0 || row >= list_->GetItemCount()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    const bool attached = RowContactId(row) >= 1;
+    const auto add = [&menu](const QString& text, int command, bool enabled) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        action->setEnabled(enabled);
+    };
+    add(QStringLiteral("呼叫"), kCall, true);
+    add(QStringLiteral("详细信息"), kDetails, attached);
+    add(QStringLiteral("添加到联系人"), kAddToContact, !attached);
+    menu->addSeparator();
+    add(QStringLiteral("删除该记录"), kDeleteRecord, true);
+    add(QStringLiteral("清空所有记录"), kClearRecords, true);
+    return menu;
+}
+
+void CHistoryDlg::OnNMRClickListHistory(int row, const QPoint& globalPos) {
+    try {
+        std::unique_ptr<QMenu> menu = CreateContextMenu(row);
+        if (!menu) return;
+        current_ = row;
+        QAction* chosen = menu->exec(globalPos);
+        if (chosen != nullptr) OnMenuCommand(chosen->data().toInt());
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnNMRClickListHistory function exception");
+    }
+}
+
+void CHistoryDlg::OnMenuCommand(int command) {
+    switch (command) {
+        case kCall:
+            CallPhone();
+            break;
+        case kDetails:
+            if (RowContactId(current_) >= 1) ContactEvents::OpenContact(RowContactId(current_));
+            break;
+        case kAddToContact:
+            if (current_ >= 0 && current_ < int(rows_.size()) && RowContactId(current_) < 1)
+                ContactEvents::AddToContact(RowNumber(current_));
+            break;
+        case kDeleteRecord:
+            DeleteRecord();
+            break;
+        case kClearRecords:
+            ClearRecord();
+            break;
+        default:
+            break;
+    }
+}
+
+// ----- actions -----
+
+void CHistoryDlg::CallPhone() {
+    try {
+        if (current_ < 0 || current_ >= int(rows_.size())) return;
+        ContactEvents::RequestCall(RowNumber(current_));
+    } catch (...) {
+        QUELMI_LOG(kModule, "CallPhone function exception");
+    }
+}
+
+void CHistoryDlg::DeleteRecord() {
+    try {
+        if (current_ < 0 || current_ >= int(rows_.size())) return;
+        const int contactId = RowContactId(current_);
+        const QString number = rows_[current_].number;
+        // The statement below deletes every row of this contact and number, so
+        // every listed row of them goes, not only the current one.
+        for (int row = int(rows_.size()) - 1; row >= 0; --row) {
+            if (RowContactId(row) == contactId && rows_[row].number == number) {
+                list_->DeleteItem(row);
+                rows_.erase(rows_.begin() + row);
+            }
+        }
+        current_ = -1;
+        list_->ClearHoverImage();
+        if (list_->GetItemCount() == 0) {
+            LeaveEditMode();
+            ShowEmpty(!search_->IsHintShown() && !search_->text().trimmed().isEmpty());
+            ShowSearchBar();
+        }
+        DeleteFromDatabase(contactId, number);
+    } catch (...) {
+        QUELMI_LOG(kModule, "DeleteRecord function exception");
+    }
+}
+
+bool CHistoryDlg::DeleteFromDatabase(int contactId, const QString& number) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    sqlite3* db = app != nullptr ? app->contactDb.Handle() : nullptr;
+    if (db == nullptr) {
+        QUELMI_LOG(kModule, "数据库没有打开");
+        return false;
+    }
+    // Holding the connection's mutex keeps the error text that of this statement
+    // while the contact-saving thread uses the same connection.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    sqlite3_stmt* stmt = nullptr;
+    const std::string text = number.toStdString();
+    int rc = sqlite3_prepare_v2(db, kDeleteRows, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 1, contactId);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text(stmt, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok) QUELMI_LOG(kModule, sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    sqlite3_mutex_leave(mutex);
+    return ok;
+}
+
+void CHistoryDlg::ClearRecord() {
+    try {
+        CDlgMessage box(this);
+        box.SetMessage(QStringLiteral("清空通话记录列表"), QStringLiteral("确定要清空通话记录列表吗？"),
+                       false, QStringLiteral("清空"), QStringLiteral("取消"));
+        if (box.exec() != CDlgMessage::Ok) return;
+        list_->DeleteAllItems();
+        list_->ClearHoverImage();
+        rows_.clear();
+        current_ = -1;
+        ShowEmpty(false);
+        if (CQuelmiApp* app = CQuelmiApp::Instance()) app->contactDb.Exec(kDeleteAll);
+        LeaveEditMode();
+        ShowSearchBar();
+        clearAll_->setEnabled(false);
+    } catch (...) {
+        QUELMI_LOG(kModule, "ClearRecord function exception");
+    }
+}
+
+// ----- edit mode -----
+
+void CHistoryDlg::EnterEditMode() {
+    if (list_->GetItemCount() == 0) return;
+    editMode_ = true;
+    title_->show();
+    clearAll_->setEnabled(true);
+    clearAll_->show();
+    done_->show();
+    edit_->hide();
+    search_->hide();
+    clear_->hide();
+    noResult_->hide();
+    list_->SetColumnImage(kIconColumn, kDeleteIcon);
+    update();
+}
+
+void CHistoryDlg::OnDone() {
+    ShowSearchBar();
+    SetEditEnabled(list_->GetItemCount() > 0);
+    // Edit mode always ends here, rows or not: a delete icon must never stay
+    // on rows that a later fill brings back.
+    LeaveEditMode();
+}
+
+void CHistoryDlg::LeaveEditMode() {
+    editMode_ = false;
+    list_->SetColumnImage(kIconColumn, kDialIcon);
+    update();
+}
+
+// The top bar outside edit mode: "编辑" and the search area.
+void CHistoryDlg::ShowSearchBar() {
+    title_->hide();
+    clearAll_->hide();
+    done_->hide();
+    edit_->show();
+    search_->show();
+    clear_->setVisible(!search_->IsHintShown());
+}
+
+// ----- look -----
+
+void CHistoryDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!editMode_) {
+        painter.setPen(kGrey);
+        painter.drawRect(QRect(QPoint(5, 7), QPoint(width() - 60, 46)));
+    }
+}
+
+void CHistoryDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void CHistoryDlg::Layout() {
+    const int w = width();
+    const int h = height();
+    search_->setGeometry(8, 15, w - 140, 25);
+    noResult_->setGeometry(w - 132, 15, 42, 25);
+    clear_->setGeometry(w - 90, 13, 28, 28);
+    edit_->setGeometry(w - 57, 7, 55, 40);
+    done_->setGeometry(w - 57, 7, 55, 40);
+    clearAll_->setGeometry(w - 57 - 60, 7, 55, 40);
+    title_->setGeometry(10, 17, 150, 25);
+    list_->setGeometry(0, kListTop, w, h - kListTop);
+    const int middle = kListTop + (h - kListTop) / 2;
+    noRecord_->setGeometry(0, middle - 40, w, 34);
+    noRecordTip_->setGeometry(0, middle, w, 24);
+}
