@@ -1,5 +1,7 @@
 #include "SandboxOptions.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -15,6 +17,14 @@ bool ToInt(const std::string& text, int64_t low, int64_t high, int64_t* value) {
     return *value >= low && *value <= high;
 }
 
+// The committed sandbox-only key, when the sources are where the build found them.
+std::string DefaultSigningKey() {
+#ifdef QUELMI_SANDBOX_SIGNING_KEY
+    if (::access(QUELMI_SANDBOX_SIGNING_KEY, R_OK) == 0) return QUELMI_SANDBOX_SIGNING_KEY;
+#endif
+    return std::string();
+}
+
 }  // namespace
 
 std::string SandboxOptions::Usage() {
@@ -25,8 +35,9 @@ std::string SandboxOptions::Usage() {
            "  --state FILE         SQLite state: accounts and Kamailio's subscriber table\n"
            "                       (default quelmi-sandbox.db)\n"
            "  --client-config FILE write the client's configuration (quelmi.conf) for this instance\n"
-           "  --signing-key FILE   Ed25519 private key (PEM) that signs the installer;\n"
-           "                       a fresh key for every start when absent\n"
+           "  --signing-key FILE   Ed25519 private key (PEM) that signs the installer\n"
+           "                       (default: the sandbox-only key sandbox-only-signing-key.pem\n"
+           "                       beside the sources; a fresh key per start when it is missing)\n"
            "  --sign-key TEXT      request-signing key (default: the client's configured key)\n"
            "  --signup-key TEXT    sign-up cipher key (default: the client's configured key)\n"
            "  --demo-mobile N      mobile number of the seeded demo account (default 13800138000)\n"
@@ -43,6 +54,7 @@ bool SandboxOptions::Parse(int argc, char** argv, std::string* message, bool* he
     const AppConfig& config = AppConfig::Get();
     signKey = config.signKey;
     signupKey = config.signupKey;
+    signingKey = DefaultSigningKey();
 
     int64_t number = 0;
     struct Option {

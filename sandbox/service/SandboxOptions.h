@@ -9,9 +9,11 @@ struct SandboxOptions {
     int locationPort = 2012;  // location service; 0 picks a free port
     std::string statePath = "quelmi-sandbox.db";
     std::string clientConfig;  // where to write the client's quelmi.conf
-    std::string signingKey;    // PEM Ed25519 private key; a fresh key when empty
-    std::string signKey;       // request-signing key (default: the client's)
-    std::string signupKey;     // sign-up cipher key (default: the client's)
+    // PEM Ed25519 private key: by default the sandbox-only key kept beside the
+    // sources (sandbox-only-signing-key.pem); a fresh key when empty.
+    std::string signingKey;
+    std::string signKey;    // request-signing key (default: the client's)
+    std::string signupKey;  // sign-up cipher key (default: the client's)
     std::string demoMobile = "13800138000";
     std::string demoPassword;  // random when empty (only used when seeding)
     std::string latestVersion = "1.0.0.1";

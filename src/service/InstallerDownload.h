@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <string>
+#include <thread>
+
+// Fetches the installer named by the update reply on a thread of its own, into a
+// new private folder (mode 0700) under the temporary folder, and then its detached
+// signature from the same address + ".sig". Every event reaches the owner's thread
+// as a queued signal, named after the window message it stands for. A download
+// that fails or is cancelled removes what it wrote.
+class InstallerDownload : public QObject {
+    Q_OBJECT
+public:
+    struct Limits {
+        long connectTimeoutMs = 2000;
+        long stallSeconds = 60;  // a transfer slower than 1 byte/s this long fails
+        size_t maxSignatureBytes = 4096;
+    };
+
+    explicit InstallerDownload(QObject* parent = nullptr);
+    ~InstallerDownload() override;  // cancels a running download and waits for its thread
+
+    // The file name part of the address: what follows its last "/" (the whole
+    // address when it holds none).
+    static std::string FileNameOf(const std::string& downUrl);
+
+    // Starts the download thread; `tempFolder` empty means the platform's
+    // temporary folder. False when a download is already running.
+    bool Start(const std::string& downUrl, const std::string& tempFolder = std::string());
+    // Asks the thread to stop; it notices within its next transfer step.
+    void Cancel() { cancel_ = true; }
+    bool Cancelled() const { return cancel_; }
+    void SetLimits(const Limits& limits) { limits_ = limits; }
+
+signals:
+    void downloadTotal(qint64 bytes);     // _WM_DOWNLOAD_TOTAL: the reply's Content-Length
+    void downloadProgress(qint64 bytes);  // _WM_DOWNLOAD_PROGRESS: bytes received so far
+    void downloadDone(const QString& path, const QByteArray& signature);  // _WM_DOWNLOAD_DONE
+    void downloadFailed();                                                // _WM_DOWNLOAD_FAILED
+    void downloadCancelled();                                             // _WM_DOWNLOAD_CANCELLED
+
+private:
+    enum class Outcome { Done, Failed, Cancelled };
+    void Run(const std::string& url, const std::string& tempFolder);
+    Outcome Fetch(const std::string& url, const std::string& target, QByteArray* signature);
+
+    std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<bool> running_{false};
+    Limits limits_;
+};

@@ -1,0 +1,248 @@
+#include "UpdateAppDlg.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QUrl>
+
+#include "AppConfig.h"
+#include "ColorButton.h"
+#include "DlgDownload.h"
+#include "DlgMessage.h"
+#include "ErrorLog.h"
+#include "PictureEx.h"
+#include "QuelmiApp.h"
+#include "ServerRequest.h"
+#include "SignatureCheck.h"
+#include "Skin.h"
+#include "StaticEx.h"
+#include "UpdateCheck.h"
+
+namespace {
+constexpr const char* kModule = "UpdateAppDlg";
+constexpr int kHeaderImage = 203;
+constexpr int kHeaderHeight = 115;
+constexpr int kAnimation = 234;
+constexpr int kWidth = 480;
+constexpr int kHeight = 400;
+
+CStaticEx* MakeLabel(QWidget* parent, const QString& text = QString()) {
+    auto* label = new CStaticEx(text, parent);
+    label->SetTextFont(16);
+    label->SetTextColor(QColor(51, 51, 51));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+}  // namespace
+
+CUpdateAppDlg::CUpdateAppDlg(QWidget* parent) : QWidget(parent) {
+    publisherKey_ = AppConfig::Get().publisherKey;
+    opener_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    animation_ = new CPictureEx(this);
+    animation_->Load(kAnimation);
+    checking_ = MakeLabel(this, QStringLiteral("正在检查更新..."));
+    status_ = MakeLabel(this, QString::fromUtf8(UpdateCheck::kCurrentText));
+    newVersion_ = MakeLabel(this);
+    newVersion_->setWordWrap(false);
+    description_ = MakeLabel(this);
+    description_->setWordWrap(true);
+    download_ = new CColorButton(QStringLiteral("下载"), this);
+    download_->SetBkColors(Skin::Purple(), Skin::Purple().lighter(115), Skin::Purple().darker(115));
+    download_->SetTextColor(Qt::white);
+    download_->SetCentered(true);
+    download_->SetRightText(QString());
+    download_->SetCaptionFont(14);
+    connect(download_, &QAbstractButton::clicked, this, &CUpdateAppDlg::OnDownload);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{animation_, checking_, status_, newVersion_,
+                                                      description_, download_})
+        w->hide();
+    resize(kWidth, kHeight);
+    Layout();
+}
+
+CUpdateAppDlg::~CUpdateAppDlg() {
+    CloseDownloadWindow();
+    for (auto& check : checks_) {
+        if (check.second.joinable()) check.second.join();
+    }
+}
+
+void CUpdateAppDlg::resizeEvent(QResizeEvent*) {
+    Layout();
+}
+
+void CUpdateAppDlg::Layout() {
+    const int mid = width() / 2;
+    animation_->setGeometry(mid - 50, 145, 100, 100);
+    newVersion_->setGeometry(50, 145, width() - 100, 25);
+    description_->setGeometry(50, 180, width() - 100, 120);
+    download_->setGeometry(mid - 60, 310, 120, 30);
+    checking_->setGeometry(50, 265, width() - 100, 25);
+    status_->setGeometry(50, 265, width() - 100, 25);
+    checking_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    status_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void CUpdateAppDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QImage header = Skin::Picture(kHeaderImage);
+    if (!header.isNull()) p.drawImage(QRect(0, 0, width(), kHeaderHeight), header);
+}
+
+void CUpdateAppDlg::ShowChecking() {
+    animation_->show();
+    animation_->Draw();
+    checking_->show();
+    status_->hide();
+    newVersion_->hide();
+    description_->hide();
+    download_->hide();
+    status_->setText(QString::fromUtf8(UpdateCheck::kCurrentText));
+}
+
+void CUpdateAppDlg::StartCheck() {
+    try {
+        if (downloadWindow_) return;
+        ShowChecking();
+        const int id = nextCheck_++;
+        ServerRequest* service =
+            service_ != nullptr ? service_ : (theApp != nullptr ? theApp->serverRequest() : nullptr);
+        // The page joins every check thread before it goes, so `this` outlives the thread;
+        // the result is applied on the GUI thread through the page's event queue.
+        checks_[id] = std::thread([this, id, service] {
+            std::string reason;
+            VersionInfo info;
+            int status = -1;
+            try {
+                status = service != nullptr ? service->CheckVersion(reason, info) : -1;
+            } catch (...) {
+                QUELMI_LOG(kModule, "CheckVersion exception");
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, id, status, reason, info] {
+                    ApplyCheck(id, status, QString::fromStdString(reason), info);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (...) {
+        QUELMI_LOG(kModule, "StartCheck exception");
+    }
+}
+
+void CUpdateAppDlg::ApplyCheck(int id, int status, const QString& reason, const VersionInfo& info) {
+    try {
+        auto it = checks_.find(id);
+        if (it != checks_.end()) {
+            if (it->second.joinable()) it->second.join();  // it has posted its last event
+            checks_.erase(it);
+        }
+        const std::string programVersion = theApp != nullptr ? theApp->version : std::string();
+        const UpdateOutcome outcome =
+            UpdateCheck::Evaluate(status, reason.toStdString(), info, programVersion);
+        animation_->Stop();
+        animation_->hide();
+        checking_->hide();
+        status_->setText(QString::fromStdString(outcome.statusText));
+        if (outcome.kind == UpdateOutcome::NewVersion) {
+            last_ = info;
+            newVersion_->setText(QString::fromStdString(outcome.versionText));
+            description_->setText(QString::fromStdString(outcome.descriptionText));
+            status_->hide();
+            newVersion_->show();
+            description_->show();
+            download_->show();
+        } else {
+            if (status == 0) last_ = info;
+            newVersion_->hide();
+            description_->hide();
+            download_->hide();
+            status_->show();
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "ApplyCheck exception");
+    }
+    emit checkFinished();
+}
+
+CDlgDownload* CUpdateAppDlg::DownloadWindow() const {
+    return downloadWindow_.data();
+}
+
+void CUpdateAppDlg::OnDownload() {
+    try {
+        CloseDownloadWindow();
+        auto* window = new CDlgDownload(this);
+        downloadWindow_ = window;
+        connect(window, &CDlgDownload::downloadDone, this, &CUpdateAppDlg::OnDownloadDone);
+        connect(window, &CDlgDownload::downloadFailed, this, &CUpdateAppDlg::OnDownloadFailed);
+        connect(window, &CDlgDownload::downloadCancelled, this, &CUpdateAppDlg::OnDownloadCancelled);
+        window->show();
+        window->Start(last_.downUrl, last_.version);
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnDownload exception");
+    }
+}
+
+void CUpdateAppDlg::CloseDownloadWindow() {
+    CDlgDownload* window = downloadWindow_.data();
+    downloadWindow_.clear();
+    if (window == nullptr) return;
+    // Its outcome events must not reach this page any more.
+    window->disconnect(this);
+    window->OnCancel();
+    window->hide();
+    // The window may be the sender of the event being handled: let it go once that returns.
+    window->deleteLater();
+}
+
+void CUpdateAppDlg::OnDownloadDone(const QString& path, const QByteArray& signature) {
+    try {
+        const QString file = path;
+        CloseDownloadWindow();
+        std::string reason;
+        const bool verified =
+            SignatureCheck::VerifyFile(file.toStdString(), signature.toStdString(), publisherKey_, &reason);
+        if (verified) {
+            if (!opener_ || !opener_(file)) QUELMI_LOG(kModule, "cannot open " + file.toStdString());
+        } else {
+            QUELMI_LOG(kModule, "installer " + file.toStdString() + " rejected: " + reason);
+            QFile::remove(file);
+            QDir().rmdir(QFileInfo(file).absolutePath());
+            ShowFailureBox();
+        }
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnDownloadDone exception");
+    }
+    emit downloadHandled();
+}
+
+void CUpdateAppDlg::OnDownloadFailed() {
+    try {
+        CloseDownloadWindow();
+        ShowFailureBox();
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnDownloadFailed exception");
+    }
+    emit downloadHandled();
+}
+
+void CUpdateAppDlg::OnDownloadCancelled() {
+    try {
+        CloseDownloadWindow();
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnDownloadCancelled exception");
+    }
+    emit downloadHandled();
+}
+
+void CUpdateAppDlg::ShowFailureBox() {
+    CDlgMessage box(this);
+    box.SetMessage(QStringLiteral("提示"), QStringLiteral("下载失败，请稍后再试"), true);
+    box.exec();
+}

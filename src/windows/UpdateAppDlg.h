@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "ServiceTypes.h"
+
+class CColorButton;
+class CDlgDownload;
+class CPictureEx;
+class CStaticEx;
+class ServerRequest;
+
+// CUpdateAppDlg (dialog 147): the settings sub-page "检查更新". Each selection of
+// the page asks the service for the newest version on a worker thread and shows
+// that the program is current, the reason of a failure, or the new version with
+// its description and "下载". "下载" opens CDlgDownload; a downloaded installer is
+// opened only when its detached publisher signature verifies.
+class CUpdateAppDlg : public QWidget {
+    Q_OBJECT
+public:
+    // Opens a verified installer with the desktop's default action; true when it could.
+    using FileOpener = std::function<bool(const QString& path)>;
+
+    explicit CUpdateAppDlg(QWidget* parent = nullptr);
+    ~CUpdateAppDlg() override;  // destroys the download window and waits for running checks
+
+    // Starts a check (the settings page calls it each time it selects this page).
+    // Does nothing while a download window exists.
+    void StartCheck();
+
+    // Seams: the service client (default: the application's at the time of each
+    // check), the publisher key
+    // (default: the configuration's [update] publisherKey) and the opener
+    // (default: QDesktopServices::openUrl).
+    void SetServerRequest(ServerRequest* service) { service_ = service; }
+    void SetPublisherKey(const std::string& hex) { publisherKey_ = hex; }
+    void SetFileOpener(FileOpener opener) { opener_ = std::move(opener); }
+
+    CPictureEx* Animation() const { return animation_; }
+    CStaticEx* CheckingLabel() const { return checking_; }
+    CStaticEx* StatusLabel() const { return status_; }
+    CStaticEx* VersionLabel() const { return newVersion_; }
+    CStaticEx* DescriptionLabel() const { return description_; }
+    CColorButton* DownloadButton() const { return download_; }
+    CDlgDownload* DownloadWindow() const;
+    const VersionInfo& LastVersion() const { return last_; }
+    int RunningChecks() const { return int(checks_.size()); }
+
+signals:
+    // A check's result has been applied to the page.
+    void checkFinished();
+    // The download window's outcome has been handled (after any box was closed).
+    void downloadHandled();
+
+public slots:
+    // "下载": replaces any download window with a new one fetching the offered version.
+    void OnDownload();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ShowChecking();
+    void ApplyCheck(int id, int status, const QString& reason, const VersionInfo& info);
+    void OnDownloadDone(const QString& path, const QByteArray& signature);
+    void OnDownloadFailed();
+    void OnDownloadCancelled();
+    void CloseDownloadWindow();
+    void ShowFailureBox();
+    void Layout();
+
+    ServerRequest* service_ = nullptr;
+    std::string publisherKey_;
+    FileOpener opener_;
+    VersionInfo last_;
+    QPointer<CDlgDownload> downloadWindow_;
+    std::map<int, std::thread> checks_;
+    int nextCheck_ = 0;
+
+    CPictureEx* animation_ = nullptr;
+    CStaticEx* checking_ = nullptr;
+    CStaticEx* status_ = nullptr;
+    CStaticEx* newVersion_ = nullptr;
+    CStaticEx* description_ = nullptr;
+    CColorButton* download_ = nullptr;
+};
