@@ -6,13 +6,14 @@ RUN_BUILD   ?= build/release
 BENCH_BUILD ?= build/bench
 FUZZ_BUILD  ?= build/fuzz
 FUZZ_SECONDS ?= 60
+PREFIX      ?= /usr/local
 GENERATOR   := -G Ninja
 
 export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS  := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench fuzz format install clean
+.PHONY: all deps build run test bench fuzz format install install-built clean
 
 all: build
 
@@ -47,8 +48,13 @@ fuzz: deps
 format:
 	find src tests bench fuzz tools sandbox -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
+# The program, its desktop entry and icons under PREFIX; DESTDIR stages them elsewhere.
 install: build
-	cmake --install $(RUN_BUILD) --prefix $${PREFIX:-$$HOME/.local}
+	$(MAKE) install-built
+
+# Installs what RUN_BUILD already holds, without building it first.
+install-built:
+	DESTDIR="$(DESTDIR)" cmake --install $(RUN_BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build
