@@ -1,5 +1,6 @@
 #include "QuelmiApp.h"
 
+#include <QThreadPool>
 #include <QWidget>
 #include <exception>
 #include <ios>
@@ -80,6 +81,9 @@ int CQuelmiApp::ExitInstance() {
     if (exited_) return 0;
     exited_ = true;
     UnmarkFrontWindow();
+    // A contact still being saved uses the service client, the area-code table
+    // and the error log: let it finish before they go.
+    QThreadPool::globalInstance()->waitForDone();
     ErrorLog::SetInstance(nullptr);
     errorLog_.reset();
     serverRequest_.reset();

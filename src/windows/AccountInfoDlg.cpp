@@ -55,27 +55,20 @@ CAccountInfoDlg::CAccountInfoDlg(QWidget* parent) : QWidget(parent) {
         captionLabels[row] = MakeLabel(this, captions[row], kCaptionX, 20 + 60 * row, kValueX - kCaptionX);
         valueX = std::max(valueX, kCaptionX + captionLabels[row]->sizeHint().width() + 4);
     }
+    valueX_ = valueX;
     for (int row = 0; row < 6; ++row) {
-        const int y = 20 + 60 * row;
-        captionLabels[row]->setGeometry(kCaptionX, y, valueX - kCaptionX, 25);
-        *values[row] =
-            MakeLabel(this, QString(), valueX, y, std::min(kValueWidth, kWidth - kButtonRight - valueX));
+        captionLabels[row]->setGeometry(kCaptionX, 20 + 60 * row, valueX - kCaptionX, 25);
+        *values[row] = MakeLabel(this, QString(), valueX, 20 + 60 * row, kValueWidth);
     }
 
-    const int buttonX = kWidth - kButtonRight;
-    auto makeButton = [this, buttonX](const QString& caption, int y) {
-        CColorButton* button = AccountForm::MakeButton(this, caption);
-        button->setGeometry(buttonX, y, 90, 30);
-        return button;
-    };
-    recharge_ = makeButton(QStringLiteral("充值"), 135);
-    vipRenew_ = makeButton(QStringLiteral("续期"), 255);
-    vipBuy_ = makeButton(QStringLiteral("购买VIP"), 255);
-    displayRenew_ = makeButton(QStringLiteral("续期"), 315);
-    displayOpen_ = makeButton(QStringLiteral("我要开通"), 315);
+    recharge_ = AccountForm::MakeButton(this, QStringLiteral("充值"));
+    vipRenew_ = AccountForm::MakeButton(this, QStringLiteral("续期"));
+    vipBuy_ = AccountForm::MakeButton(this, QStringLiteral("购买VIP"));
+    displayRenew_ = AccountForm::MakeButton(this, QStringLiteral("续期"));
+    displayOpen_ = AccountForm::MakeButton(this, QStringLiteral("我要开通"));
     autoRenew_ = new QCheckBox(QStringLiteral("自动续费"), this);
     autoRenew_->setFont(Skin::Font(12));
-    autoRenew_->setGeometry(buttonX, 345, 90, 25);
+    Layout();
     vipRenew_->hide();
     displayRenew_->hide();
     autoRenew_->hide();
@@ -91,6 +84,27 @@ CAccountInfoDlg::CAccountInfoDlg(QWidget* parent) : QWidget(parent) {
     // The first fetch waits for the next turn of the event loop, so that whoever
     // builds the page has connected to its signals when the answer goes out.
     QTimer::singleShot(0, this, [this] { InitData(); });
+}
+
+// The buttons keep their distance from the right edge, however wide the page is;
+// the values take the room left of them.
+void CAccountInfoDlg::Layout() {
+    if (autoRenew_ == nullptr) return;  // not built yet
+    const int buttonX = width() - kButtonRight;
+    CStaticEx* values[] = {account_, mobile_, balance_, validDate_, vip_, display_};
+    for (int row = 0; row < 6; ++row)
+        values[row]->setGeometry(valueX_, 20 + 60 * row, std::min(kValueWidth, buttonX - valueX_ - 4), 25);
+    recharge_->setGeometry(buttonX, 135, 90, 30);
+    vipRenew_->setGeometry(buttonX, 255, 90, 30);
+    vipBuy_->setGeometry(buttonX, 255, 90, 30);
+    displayRenew_->setGeometry(buttonX, 315, 90, 30);
+    displayOpen_->setGeometry(buttonX, 315, 90, 30);
+    autoRenew_->setGeometry(buttonX, 345, 90, 25);
+}
+
+void CAccountInfoDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
 }
 
 bool CAccountInfoDlg::InitData() {

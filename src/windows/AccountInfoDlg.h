@@ -42,7 +42,11 @@ public slots:
     // window after an answered call). True when the service answered.
     bool InitData();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void Layout();
     void OnRecharge();
     void OnBuyVip();
     void OnRenewDisplay();
@@ -52,16 +56,17 @@ private:
     void PayDisplay(const QString& successText);
     void Tell(const QString& text);
 
-    CStaticEx* account_;
-    CStaticEx* mobile_;
-    CStaticEx* balance_;
-    CStaticEx* validDate_;
-    CStaticEx* vip_;
-    CStaticEx* display_;
-    CColorButton* recharge_;
-    CColorButton* vipRenew_;
-    CColorButton* vipBuy_;
-    CColorButton* displayRenew_;
-    CColorButton* displayOpen_;
-    QCheckBox* autoRenew_;
+    CStaticEx* account_ = nullptr;
+    CStaticEx* mobile_ = nullptr;
+    CStaticEx* balance_ = nullptr;
+    CStaticEx* validDate_ = nullptr;
+    CStaticEx* vip_ = nullptr;
+    CStaticEx* display_ = nullptr;
+    CColorButton* recharge_ = nullptr;
+    CColorButton* vipRenew_ = nullptr;
+    CColorButton* vipBuy_ = nullptr;
+    CColorButton* displayRenew_ = nullptr;
+    CColorButton* displayOpen_ = nullptr;
+    int valueX_ = 0;
+    QCheckBox* autoRenew_ = nullptr;
 };

@@ -17,15 +17,22 @@
 
 #include "AboutDlg.h"
 #include "AccountInfoDlg.h"
+#include "AddToContact.h"
 #include "AppConfig.h"
+#include "ContactDlg.h"
+#include "ContactEvents.h"
 #include "DialDlg.h"
 #include "DialingDlg.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
+#include "HistoryDlg.h"
 #include "MainCallDlg.h"
+#include "MainContactDlg.h"
 #include "QuelmiApp.h"
+#include "SetDlg.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "VipPrivilegeDlg.h"
 
 namespace {
 
@@ -33,27 +40,6 @@ constexpr int kWidth = 870;
 constexpr int kHeight = 700;
 constexpr int kHeaderHeight = 89;
 constexpr int kTrayTipLength = 127;
-
-// A page container below the header: white, ignores Enter and Escape.
-class PageBox : public QWidget {
-public:
-    explicit PageBox(QWidget* parent) : QWidget(parent) {
-        setAutoFillBackground(true);
-        QPalette white = palette();
-        white.setColor(QPalette::Window, Qt::white);
-        setPalette(white);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const int key = event->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-};
 
 CStaticEx* HeaderLabel(QWidget* parent, const QString& text, int pixels, const QColor& colour) {
     auto* label = new CStaticEx(text, parent);
@@ -104,19 +90,43 @@ CQuelmiDlg::~CQuelmiDlg() {
 
 void CQuelmiDlg::CreatePages() {
     callPage_ = new CMainCallDlg(this);
-    callPage_->SetLeft(new PageBox(callPage_));  // the history page's place
+    historyPage_ = new CHistoryDlg(callPage_);
+    callPage_->SetLeft(historyPage_);
     dialPad_ = new CDialDlg(callPage_);
     callPage_->SetRight(dialPad_);
+    contactPage_ = new CMainContactDlg(this);
+    setPage_ = new CSetDlg(this);
+    accountPage_ = setPage_->AccountInfoPage();
     pages_[CallPage] = callPage_;
-    pages_[ContactPage] = new PageBox(this);
-    pages_[SettingsPage] = new PageBox(this);
-    accountPage_ = new CAccountInfoDlg(pages_[SettingsPage]);
-    accountPage_->move(0, 0);
+    pages_[ContactPage] = contactPage_;
+    pages_[SettingsPage] = setPage_;
 
     connect(accountPage_, &CAccountInfoDlg::accountInfo, this, &CQuelmiDlg::OnAccountInfo);
     connect(accountPage_, &CAccountInfoDlg::displayAvailable, dialPad_, &CDialDlg::SetDisplayAvailable,
             Qt::QueuedConnection);
     connect(dialPad_, &CDialDlg::accountInfoRequested, accountPage_, &CAccountInfoDlg::InitData);
+    connect(dialPad_, &CDialDlg::historyChanged, this, [] { ContactEvents::HistoryChanged(); });
+    connect(dialPad_, &CDialDlg::addToContactRequested, this, &CQuelmiDlg::AddToContact);
+    connect(setPage_, &CSetDlg::logoutRequested, this, &CQuelmiDlg::Logout, Qt::QueuedConnection);
+
+    // Every page hands its calls to the dial pad, which owns the in-call window.
+    ContactEvents* events = ContactEvents::Instance();
+    connect(events, &ContactEvents::callRequested, dialPad_, &CDialDlg::PlaceCall);
+    connect(events, &ContactEvents::addToContactRequested, this, &CQuelmiDlg::AddToContact);
+    connect(events, &ContactEvents::openContactRequested, this, [this](int contactId) {
+        SelectPage(ContactPage);
+        contactPage_->Contacts()->SelectContact(contactId);
+    });
+}
+
+void CQuelmiDlg::AddToContact(const QString& number) {
+    CAddToContact dialog(number, this);
+    dialog.exec();
+}
+
+void CQuelmiDlg::OnVip() {
+    CVipPrivilegeDlg dialog(this);
+    dialog.exec();
 }
 
 void CQuelmiDlg::CreateHeader() {
@@ -136,6 +146,7 @@ void CQuelmiDlg::CreateHeader() {
     recharge_ = ImageButton(this, 180);
     connect(recharge_, &QAbstractButton::clicked, this, &CQuelmiDlg::OnRecharge);
     vipButton_ = ImageButton(this, 213);
+    connect(vipButton_, &QAbstractButton::clicked, this, &CQuelmiDlg::OnVip);
     refresh_ = ImageButton(this, 225);
     refresh_->SetCaption(QStringLiteral("刷新"), white);
     connect(refresh_, &QAbstractButton::clicked, accountPage_, &CAccountInfoDlg::InitData);

@@ -10,7 +10,10 @@
 class CAccountInfoDlg;
 class CDialDlg;
 class CGdipButton;
+class CHistoryDlg;
 class CMainCallDlg;
+class CMainContactDlg;
+class CSetDlg;
 class CStaticEx;
 class QMenu;
 class QSystemTrayIcon;
@@ -52,6 +55,9 @@ public:
     CGdipButton* CloseButton() const { return close_; }
     QWidget* PageWidget(Page page) const { return pages_[page]; }
     CMainCallDlg* CallPageWidget() const { return callPage_; }
+    CHistoryDlg* HistoryPage() const { return historyPage_; }
+    CMainContactDlg* ContactPageWidget() const { return contactPage_; }
+    CSetDlg* SettingsPageWidget() const { return setPage_; }
     CDialDlg* DialPad() const { return dialPad_; }
     CAccountInfoDlg* AccountPage() const { return accountPage_; }
     QSystemTrayIcon* TrayIcon() const { return tray_; }
@@ -90,6 +96,10 @@ private:
     void RemoveTray();
     void Layout();
     void OnRecharge();
+    // "升级为VIP": the VIP privileges window, modally.
+    void OnVip();
+    // The add-to-contact dialog, modally, for a number from the dial pad or the history.
+    void AddToContact(const QString& number);
 
     CStaticEx* title_ = nullptr;
     CStaticEx* accountLabel_ = nullptr;
@@ -105,6 +115,9 @@ private:
     CGdipButton* close_ = nullptr;
     QWidget* pages_[3] = {};
     CMainCallDlg* callPage_ = nullptr;
+    CHistoryDlg* historyPage_ = nullptr;
+    CMainContactDlg* contactPage_ = nullptr;
+    CSetDlg* setPage_ = nullptr;
     CDialDlg* dialPad_ = nullptr;
     CAccountInfoDlg* accountPage_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;

@@ -119,7 +119,13 @@ bool JourneyTest::LogIn(const QString& account, const QString& password) {
     dialog.PasswordEdit()->setFocus();
     QTest::keyClicks(dialog.PasswordEdit(), password);
     QTest::mouseClick(dialog.LoginButton(), Qt::LeftButton);
-    return WaitUntil([&] { return dialog.result() == QDialog::Accepted; });
+    // Done when the window closed with success, or went back to its form after a failure.
+    bool started = dialog.IsLoggingIn();
+    WaitUntil([&] {
+        started = started || dialog.IsLoggingIn();
+        return dialog.result() == QDialog::Accepted || (started && !dialog.IsLoggingIn());
+    });
+    return dialog.result() == QDialog::Accepted;
 }
 
 std::unique_ptr<CQuelmiDlg> JourneyTest::OpenMainWindow() {

@@ -1,17 +1,62 @@
 #include <stdlib.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ContactWriter.h"
+#include "DataPaths.h"
 #include "MainWindowSupport.h"
+#include "Pinyin.h"
 #include "QuelmiDlg.h"
 
-// Writes main-window.png (the call page, the demo account logged in) into the
-// folder given (default: docs/screenshots), against a sandbox service on loopback.
+namespace {
+
+// A small address book and call history, as a subscriber's would look.
+void FillAddressBook(SqliteDB& db) {
+    ContactWriter writer(db.Handle());
+    struct Person {
+        const char* name;
+        const char* phone;
+        const char* city;
+    };
+    const std::vector<Person> people = {{"张三", "13800138000", "北京"},
+                                        {"李四", "13507551234", "广东深圳"},
+                                        {"王小明", "18600201111", "广东广州"},
+                                        {"赵六", "02188886666", "上海"}};
+    for (const Person& p : people) {
+        ContactWriter::Numbers numbers;
+        numbers.phones[0] = p.phone;
+        numbers.cities[0] = p.city;
+        writer.Insert(p.name, SpellName(p.name), p.phone, p.city, numbers);
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto at = [&](int daysAgo, const char* time) {
+        return now.date().addDays(-daysAgo).toString("yyyy-MM-dd").toStdString() + " " + time;
+    };
+    const std::vector<std::string> rows = {
+        "insert into history(contactId, nickName, spell, number, city, startTime, duration) values"
+        "(2, '张三', 'ZhangSan', '13800138000', '北京', '" +
+            at(0, "09:15:02") + "', '00:03:12')",
+        "insert into history(contactId, nickName, spell, number, city, startTime, duration) values"
+        "(0, '', '', '13912345678', '', '" +
+            at(1, "18:40:33") + "', '00:00:47')",
+        "insert into history(contactId, nickName, spell, number, city, startTime, duration) values"
+        "(3, '李四', 'LiSi', '13507551234', '广东深圳', '" +
+            at(5, "11:02:10") + "', '00:12:05')"};
+    for (const std::string& sql : rows) db.Exec(sql);
+}
+
+}  // namespace
+
+// Writes main-window.png, main-window-contacts.png and main-window-settings.png
+// (the demo account logged in, a few contacts and calls) into the folder given
+// (default: docs/screenshots), against a sandbox service on loopback.
 int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quelmi-mainshot-XXXXXX").string();
     std::vector<char> home(pattern.begin(), pattern.end());
@@ -27,23 +72,41 @@ int main(int argc, char** argv) {
         const QString folder =
             argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
         QDir().mkpath(folder);
+        app.dataDir = std::string(home.data()) + "/data";
+        DataPaths::CreateFolder(app.dataDir);
+        app.contactDbPath = app.dataDir + "/contact.db";
         SandboxService::Options options;
         options.executable = QUELMI_SANDBOX_SERVICE;
         SandboxService sandbox(options);
         std::string error;
-        if (!StartLoggedIn(sandbox, &error)) {
+        if (!app.contactDb.OpenContactDb(app.contactDbPath)) {
+            std::fprintf(stderr, "cannot open %s\n", app.contactDbPath.c_str());
+        } else if (!StartLoggedIn(sandbox, &error)) {
             std::fprintf(stderr, "sandbox: %s\n", error.c_str());
         } else {
+            FillAddressBook(app.contactDb);
             {
                 CQuelmiDlg window;
                 window.SetRestart([] {});
                 window.show();
-                QApplication::processEvents();
-                status = window.grab().save(folder + "/main-window.png") ? 0 : 1;
+                QTest::qWait(300);
+                bool ok = true;
+                const auto save = [&](CQuelmiDlg::Page page, const char* name) {
+                    window.SelectPage(page);
+                    QTest::qWait(200);
+                    const bool saved = window.grab().save(folder + "/" + name);
+                    std::printf("%s %s/%s\n", saved ? "wrote" : "could not write", qPrintable(folder), name);
+                    ok = ok && saved;
+                };
+                save(CQuelmiDlg::CallPage, "main-window.png");
+                save(CQuelmiDlg::ContactPage, "main-window-contacts.png");
+                save(CQuelmiDlg::SettingsPage, "main-window-settings.png");
+                status = ok ? 0 : 1;
             }
             app.SetServerRequest(nullptr);
             sandbox.Stop();
         }
+        app.contactDb.Close();
     }
     std::error_code ignored;
     std::filesystem::remove_all(home.data(), ignored);

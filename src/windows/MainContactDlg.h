@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SplitPage.h"
+
+class CContactDlg;
+class CDlgContactInfo;
+
+// CMainContactDlg (dialog 151): the contacts page, with the contact list in its
+// left half and the contact-info container in its right half. The list decides
+// what the container shows; the container's dialogs report back to the list
+// through ContactEvents.
+class CMainContactDlg : public SplitPage {
+    Q_OBJECT
+public:
+    explicit CMainContactDlg(QWidget* parent = nullptr);
+
+    CContactDlg* Contacts() const { return contacts_; }
+    CDlgContactInfo* Info() const { return info_; }
+
+private:
+    void OnAddContact();
+
+    CContactDlg* contacts_ = nullptr;
+    CDlgContactInfo* info_ = nullptr;
+};
