@@ -22,27 +22,6 @@
 SandboxService* CallsTest::sandbox = nullptr;
 SipNetwork* CallsTest::network = nullptr;
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-MessageWatcher::MessageWatcher(bool answerNo) {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this, answerNo] {
-        if (auto* box = qobject_cast<CDlgMessage*>(QApplication::activeModalWidget())) {
-            if (!box->isVisible()) return;
-            texts.push_back(box->TextLabel()->text());
-            QTest::mouseClick(answerNo ? box->CancelButton() : box->OkButton(), Qt::LeftButton);
-        }
-    });
-    timer_.start();
-}
-
 void CallsTest::SetUpTestSuite() {
     SandboxService::Options options;
     options.executable = QUELMI_SANDBOX_SERVICE;

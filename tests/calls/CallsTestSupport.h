@@ -14,24 +14,11 @@
 #include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
+#include "WidgetTest.h"
 
 // Generous bounds: the sandbox processes and the engine run under the sanitizers
 // on a shared machine. No test asserts on time.
 constexpr int kWaitMs = 30000;
-
-// Runs the event loop until `done` holds or `ms` passed; the last value of `done`.
-bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs);
-
-// Answers every message box with its first button ("确定" or "是"), or with the
-// second when `answerNo`, and keeps its text.
-class MessageWatcher {
-public:
-    explicit MessageWatcher(bool answerNo = false);
-    std::vector<QString> texts;
-
-private:
-    QTimer timer_;
-};
 
 // Each test gets a fresh data folder, error log, "contact.db" and service client
 // aimed at the sandbox; the sandbox and the SIP network (when Kamailio is
@@ -56,7 +43,3 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<ErrorLog> log;
 };
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}

@@ -1,36 +1,5 @@
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "WidgetTest.h"
 
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "QuelmiApp.h"
-
-// The contacts page on the offscreen platform; HOME and the XDG folders point
-// at a temporary folder, so nothing touches the real user's files.
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::string pattern = (std::filesystem::temp_directory_path() / "quelmi-contacts-XXXXXX").string();
-    std::vector<char> home(pattern.begin(), pattern.end());
-    home.push_back('\0');
-    if (mkdtemp(home.data()) == nullptr) return 1;
-    setenv("HOME", home.data(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        setenv(name, home.data(), 1);
-    }
-    setenv("QUELMI_CONFIG", (std::string(home.data()) + "/none.conf").c_str(), 1);
-
-    int result = 1;
-    {
-        CQuelmiApp app(argc, argv);
-        app.dataDir = std::string(home.data()) + "/data";
-        std::filesystem::create_directories(app.dataDir);
-        testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-        app.contactDb.Close();
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(home.data(), ignored);
-    return result;
+    return RunWidgetTests(argc, argv);
 }

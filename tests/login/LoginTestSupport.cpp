@@ -25,27 +25,6 @@
 SandboxService* LoginWindowTest::sandbox = nullptr;
 SipNetwork* LoginWindowTest::network = nullptr;
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-MessageWatcher::MessageWatcher() {
-    timer_.setInterval(10);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-        if (auto* box = qobject_cast<CDlgMessage*>(QApplication::activeModalWidget())) {
-            if (!box->isVisible()) return;
-            texts.push_back(box->TextLabel()->text());
-            QTest::mouseClick(box->OkButton(), Qt::LeftButton);
-        }
-    });
-    timer_.start();
-}
-
 void LoginWindowTest::SetUpTestSuite() {
     SandboxService::Options options;
     options.executable = QUELMI_SANDBOX_SERVICE;

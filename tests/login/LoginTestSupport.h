@@ -16,23 +16,11 @@
 #include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
+#include "WidgetTest.h"
 
 // Generous bounds: the sandbox processes and the engine run under the sanitizers
 // on a shared machine. No test asserts on time.
 constexpr int kWaitMs = 30000;
-
-// Runs the event loop until `done` holds or `ms` passed; the last value of `done`.
-bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs);
-
-// Answers every message box the window opens with "确定" and keeps its text.
-class MessageWatcher {
-public:
-    MessageWatcher();
-    std::vector<QString> texts;
-
-private:
-    QTimer timer_;
-};
 
 // A row of the login table as stored.
 struct StoredLogin {
@@ -75,8 +63,3 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<ErrorLog> log;
 };
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}

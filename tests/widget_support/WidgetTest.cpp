@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "ColorButton.h"
 #include "DlgMessage.h"
+#include "ErrorLog.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
 
@@ -37,18 +39,44 @@ MessageWatcher::MessageWatcher(bool answerNo) {
     timer_.start();
 }
 
-int RunWidgetTests(int argc, char** argv) {
+int RunWidgetTests(int argc, char** argv, const WidgetTestRun& run) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        qunsetenv(name);
+    qputenv("no_proxy", "*");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     if (!home.isValid()) return 2;
+    qputenv("HOME", home.path().toLocal8Bit());
     for (const char* name :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString path = home.path() + "/" + name;
         QDir().mkpath(path);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(name, path.toLocal8Bit());
     }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    CQuelmiApp app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    qputenv("QUELMI_CONFIG", (home.path() + "/none.conf").toLocal8Bit());
+
+    int result = 1;
+    {
+        CQuelmiApp app(argc, argv);
+        app.dataDir = (home.path() + "/data").toStdString();
+        QDir().mkpath(QString::fromStdString(app.dataDir));
+        std::unique_ptr<ErrorLog> log;
+        if (run.errorLog) {
+            log = std::make_unique<ErrorLog>(app.dataDir + "/Quelmi.log");
+            ErrorLog::SetInstance(log.get());
+        }
+        ::testing::InitGoogleTest(&argc, argv);
+        if (GTEST_FLAG_GET(list_tests) || !run.setUp || run.setUp(app)) result = RUN_ALL_TESTS();
+        if (run.tearDown) run.tearDown(app);
+        app.SetMainWindow(nullptr);
+        app.SetPjsuaApp(nullptr);
+        app.SetServerRequest(nullptr);
+        app.contactDb.Close();
+        app.loginDb.Close();
+        app.areaCodeDb.Close();
+        if (log) ErrorLog::SetInstance(nullptr);
+    }
+    return result;
 }

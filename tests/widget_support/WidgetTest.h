@@ -26,10 +26,26 @@ private:
     QTimer timer_;
 };
 
-// The main() of a widget test executable: every user folder (HOME, XDG_*) points
-// into a fresh temporary folder, the offscreen platform is used unless another is
-// set, the application object exists, and all tests run.
-int RunWidgetTests(int argc, char** argv);
+class CQuelmiApp;
+
+// What a test executable adds around its tests.
+struct WidgetTestRun {
+    // A process-wide error log at <data folder>/Quelmi.log while the tests run.
+    bool errorLog = false;
+    // Runs once the application object exists, before the tests; false: the tests
+    // do not run and the executable fails. Not called when gtest only lists tests.
+    std::function<bool(CQuelmiApp&)> setUp;
+    // Runs after the tests (also after a failed setUp).
+    std::function<void(CQuelmiApp&)> tearDown;
+};
+
+// The main() of a widget test executable. Every user folder (HOME, XDG_*) points
+// into a fresh temporary folder that is removed afterwards, no proxy is used, no
+// configuration file is read (QUELMI_CONFIG names a missing one), the offscreen
+// platform is used unless another is set, and the application object exists with
+// its data folder in the temporary folder. Services the tests left in the
+// application object are released before it goes.
+int RunWidgetTests(int argc, char** argv, const WidgetTestRun& run = WidgetTestRun());
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
