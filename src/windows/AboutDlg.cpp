@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "AccountForm.h"
 #include "ColorButton.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
@@ -24,7 +25,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     text_ = new CStaticEx(VersionText(theApp != nullptr ? theApp->version : std::string()), this);
     text_->setGeometry(76, 24, kWidth - 90, 32);
-    ok_ = new CColorButton(QStringLiteral("确定"), this);
+    ok_ = AccountForm::MakeButton(this, QStringLiteral("确定"));
     ok_->setGeometry(kWidth - 100, kHeight - 44, 80, 30);
     connect(ok_, &QAbstractButton::clicked, this, &QDialog::accept);
 }

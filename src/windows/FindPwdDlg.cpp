@@ -45,6 +45,7 @@ CFindPwdDlg::CFindPwdDlg(QWidget* parent) : QWidget(parent) {
 
     auto* appealText = new CStaticEx(QStringLiteral("如果通过手机无法找回密码，请"), this);
     appealText->SetTextFont(12);
+    appealText->setWordWrap(false);  // one line, the link right after it
     appealText->adjustSize();
     appealText->move(kLeft, 200);
     appeal_ = new CLinkButton(QStringLiteral("联系客服申诉"), this);

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "AboutDlg.h"
 #include "ContactWriter.h"
 #include "DataPaths.h"
 #include "MainWindowSupport.h"
 #include "Pinyin.h"
 #include "QuelmiDlg.h"
+#include "SetDlg.h"
 
 namespace {
 
@@ -54,9 +56,10 @@ void FillAddressBook(SqliteDB& db) {
 
 }  // namespace
 
-// Writes main-window.png, main-window-contacts.png and main-window-settings.png
-// (the demo account logged in, a few contacts and calls) into the folder given
-// (default: docs/screenshots), against a sandbox service on loopback.
+// Writes main-window.png, main-window-contacts.png, main-window-settings.png (the
+// demo account logged in, a few contacts and calls), two more settings pages and
+// the about box into the folder given (default: docs/screenshots), against a
+// sandbox service on loopback.
 int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quelmi-mainshot-XXXXXX").string();
     std::vector<char> home(pattern.begin(), pattern.end());
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
         const QString folder =
             argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
         QDir().mkpath(folder);
+        app.version = CQuelmiApp::ReadVersion();
         app.dataDir = std::string(home.data()) + "/data";
         DataPaths::CreateFolder(app.dataDir);
         app.contactDbPath = app.dataDir + "/contact.db";
@@ -101,6 +105,18 @@ int main(int argc, char** argv) {
                 save(CQuelmiDlg::CallPage, "main-window.png");
                 save(CQuelmiDlg::ContactPage, "main-window-contacts.png");
                 save(CQuelmiDlg::SettingsPage, "main-window-settings.png");
+                const auto saveSub = [&](CSetDlg::SubPage sub, const char* name) {
+                    window.SettingsPageWidget()->SelectPage(sub);
+                    save(CQuelmiDlg::SettingsPage, name);
+                };
+                saveSub(CSetDlg::AreaCodePage, "settings-area-code.png");
+                saveSub(CSetDlg::FindPwdPage, "settings-find-password.png");
+                CAboutDlg about(&window);
+                about.show();
+                QTest::qWait(200);
+                const bool saved = about.grab().save(folder + "/about-box.png");
+                std::printf("%s %s/about-box.png\n", saved ? "wrote" : "could not write", qPrintable(folder));
+                ok = ok && saved;
                 status = ok ? 0 : 1;
             }
             app.SetServerRequest(nullptr);
