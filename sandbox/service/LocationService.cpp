@@ -45,8 +45,8 @@ std::string CarrierOf(const std::string& mobile) {
 }
 
 void AppendUnit(std::string& out, uint32_t unit) {
-    char text[8];
-    std::snprintf(text, sizeof(text), "\\u%04x", unit);
+    char text[16];  // one UTF-16 unit as \uXXXX
+    std::snprintf(text, sizeof(text), "\\u%04x", unit & 0xFFFFu);
     out += text;
 }
 
