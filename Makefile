@@ -22,7 +22,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(RUN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELMI_BENCH=OFF
-	cmake --build $(RUN_BUILD) -j$(JOBS)
+	cmake --build $(RUN_BUILD) -j$(JOBS) --target quelmi quelmi-sandbox-service quelmi-sandbox-gateway
 
 run: build
 	scripts/run-client $(RUN_BUILD)
