@@ -31,13 +31,28 @@ CStaticEx* MakeMessage(QWidget* parent) {
     return label;
 }
 
-CColorButton* MakeButton(QWidget* parent, const QString& caption) {
+namespace {
+CColorButton* CentredButton(QWidget* parent, const QString& caption, int fontHeight) {
     auto* button = new CColorButton(caption, parent);
-    button->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
-    button->SetTextColor(Qt::white);
     button->SetCentered(true);
     button->SetRightText(QString());
-    button->SetCaptionFont(14);
+    button->SetCaptionFont(fontHeight);
+    return button;
+}
+}  // namespace
+
+CColorButton* MakeButton(QWidget* parent, const QString& caption, int fontHeight) {
+    CColorButton* button = CentredButton(parent, caption, fontHeight);
+    button->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
+    button->SetTextColor(Qt::white);
+    return button;
+}
+
+CColorButton* MakeWhiteButton(QWidget* parent, const QString& caption, int fontHeight) {
+    CColorButton* button = CentredButton(parent, caption, fontHeight);
+    button->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
+                        QColor(108, 70, 117));
+    button->SetTextColor(Qt::black);
     return button;
 }
 

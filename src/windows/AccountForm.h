@@ -7,7 +7,7 @@ class CColorButton;
 class CStaticEx;
 class QWidget;
 
-// Small pieces the account windows share.
+// Small pieces the account and contact windows share.
 namespace AccountForm {
 
 // The real text of a hint edit: empty while the hint shows.
@@ -19,8 +19,11 @@ CButtonEdit* MakeEdit(QWidget* parent, const QString& hint);
 // A red message label on white, empty.
 CStaticEx* MakeMessage(QWidget* parent);
 
-// The purple colour button of the account forms, caption centred.
-CColorButton* MakeButton(QWidget* parent, const QString& caption);
+// The purple colour button of the program's forms, caption centred.
+CColorButton* MakeButton(QWidget* parent, const QString& caption, int fontHeight = 14);
+
+// Its white companion with black text ("取消", secondary actions), caption centred.
+CColorButton* MakeWhiteButton(QWidget* parent, const QString& caption, int fontHeight = 14);
 
 // A CDlgMessage box with the single button "确定", run modally over `owner`.
 void ShowMessage(QWidget* owner, const QString& title, const QString& text);

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <vector>
 
+#include "AccountForm.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
@@ -62,18 +63,8 @@ CAddContactDlg::CAddContactDlg(QWidget* parent)
         numberErrors_[i]->setGeometry(kFieldLeft, top + kFieldHeight + 2, fieldWidth, 18);
     }
 
-    ok_ = new CColorButton(QStringLiteral("确定"), this);
-    ok_->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
-    ok_->SetTextColor(Qt::white);
-    cancel_ = new CColorButton(QStringLiteral("取消"), this);
-    cancel_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
-                         QColor(108, 70, 117));
-    cancel_->SetTextColor(Qt::black);
-    for (CColorButton* button : {ok_, cancel_}) {
-        button->SetCentered(true);
-        button->SetRightText(QString());
-        button->SetCaptionFont(16);
-    }
+    ok_ = AccountForm::MakeButton(this, QStringLiteral("确定"), 16);
+    cancel_ = AccountForm::MakeWhiteButton(this, QStringLiteral("取消"), 16);
     ok_->setGeometry(kWidth / 2 - 110, kHeight - 55, 100, 35);
     cancel_->setGeometry(kWidth / 2 + 10, kHeight - 55, 100, 35);
     connect(ok_, &QAbstractButton::clicked, this, &CAddContactDlg::OnBnClickedOk);

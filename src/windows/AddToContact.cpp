@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QRadioButton>
 
+#include "AccountForm.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
@@ -62,18 +63,8 @@ CAddToContact::CAddToContact(const QString& number, QWidget* parent)
     list_->SetSelectedBkColor(QColor(0xDD, 0xC8, 0xE0));
     list_->setGeometry(50, 160, kWidth - 80, 190);
 
-    ok_ = new CColorButton(QStringLiteral("确定"), this);
-    ok_->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
-    ok_->SetTextColor(Qt::white);
-    cancel_ = new CColorButton(QStringLiteral("取消"), this);
-    cancel_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
-                         QColor(108, 70, 117));
-    cancel_->SetTextColor(Qt::black);
-    for (CColorButton* button : {ok_, cancel_}) {
-        button->SetCentered(true);
-        button->SetRightText(QString());
-        button->SetCaptionFont(16);
-    }
+    ok_ = AccountForm::MakeButton(this, QStringLiteral("确定"), 16);
+    cancel_ = AccountForm::MakeWhiteButton(this, QStringLiteral("取消"), 16);
     ok_->setGeometry(kWidth / 2 - 110, kHeight - 55, 100, 35);
     cancel_->setGeometry(kWidth / 2 + 10, kHeight - 55, 100, 35);
 

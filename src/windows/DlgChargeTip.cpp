@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "AccountForm.h"
 #include "ColorButton.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -32,18 +33,8 @@ CDlgChargeTip::CDlgChargeTip(QWidget* parent) : QDialog(parent) {
     text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     text_->setGeometry(20, 45, kWidth - 40, 60);
 
-    ok_ = new CColorButton(QStringLiteral("确定"), this);
-    ok_->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136), QColor(86, 42, 96));
-    ok_->SetTextColor(Qt::white);
-    cancel_ = new CColorButton(QStringLiteral("取消"), this);
-    cancel_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
-                         QColor(108, 70, 117));
-    cancel_->SetTextColor(Qt::black);
-    for (CColorButton* button : {ok_, cancel_}) {
-        button->SetCentered(true);
-        button->SetRightText(QString());
-        button->SetCaptionFont(13);
-    }
+    ok_ = AccountForm::MakeButton(this, QStringLiteral("确定"), 13);
+    cancel_ = AccountForm::MakeWhiteButton(this, QStringLiteral("取消"), 13);
     ok_->setGeometry(kWidth / 2 - 90, kHeight - 50, 80, 32);
     cancel_->setGeometry(kWidth / 2 + 10, kHeight - 50, 80, 32);
     connect(ok_, &QAbstractButton::clicked, this, &QDialog::accept);

@@ -1,8 +1,6 @@
 #include "DlgDownload.h"
 
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <climits>
@@ -18,7 +16,6 @@ namespace {
 constexpr const char* kModule = "DlgDownload";
 constexpr int kWidth = 400;
 constexpr int kHeight = 180;
-constexpr int kBand = 30;
 constexpr int kMinimiseImage = 195;
 constexpr int kAppIcon = 128;
 constexpr double kMegabyte = 1048576.0;
@@ -34,10 +31,9 @@ CStaticEx* MakeLabel(QWidget* parent, int x, int width, Qt::Alignment align) {
 }
 }  // namespace
 
-CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+CDlgDownload::CDlgDownload(QWidget* parent)
+    : CSkinPopup(QStringLiteral("正在下载"), kWidth, kHeight, parent) {
     setModal(false);
-    setFixedSize(kWidth, kHeight);
     setWindowTitle(QStringLiteral("正在下载..."));
     setWindowIcon(QIcon(QPixmap::fromImage(Skin::Picture(kAppIcon, QStringLiteral("ICON")))));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -45,13 +41,7 @@ CDlgDownload::CDlgDownload(QWidget* parent) : QDialog(parent) {
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
     }
 
-    title_ = new CStaticEx(QStringLiteral("正在下载"), this);
-    title_->SetTextColor(Qt::white);
-    title_->SetTextFont(14);
-    title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    title_->setWordWrap(false);
-    title_->setGeometry(10, 5, 200, 20);
-
+    CloseButton()->hide();  // the download ends by "取消" or by itself
     minimise_ = new CGdipButton(this);
     minimise_->SetImage(kMinimiseImage);
     minimise_->SetToolTipText(QStringLiteral("最下化"));
@@ -143,34 +133,4 @@ void CDlgDownload::OnProgress(qint64 bytes) {
     } catch (...) {
         QUELMI_LOG(kModule, "OnDownloadProgress exception");
     }
-}
-
-void CDlgDownload::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, width(), kBand), Skin::Purple());
-    p.setPen(Skin::Purple());
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void CDlgDownload::mousePressEvent(QMouseEvent* event) {
-    if (drag_.Press(this, event)) {
-        event->accept();
-        return;
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void CDlgDownload::mouseMoveEvent(QMouseEvent* event) {
-    if (drag_.Move(this, event)) {
-        event->accept();
-        return;
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void CDlgDownload::mouseReleaseEvent(QMouseEvent* event) {
-    drag_.Release();
-    QDialog::mouseReleaseEvent(event);
 }

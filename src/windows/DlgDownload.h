@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 #include <string>
 
-#include "WindowDrag.h"
+#include "SkinPopup.h"
 
 class CColorButton;
 class CGdipButton;
@@ -16,8 +15,9 @@ class QProgressBar;
 // CDlgDownload (dialog 241): the pop-up "正在下载..." that fetches the installer
 // on its own thread and shows the progress in megabytes. "取消" only raises the
 // cancel flag; the outcome events are forwarded unchanged to the owner (the
-// update page), which destroys this window.
-class CDlgDownload : public QDialog {
+// update page), which destroys this window. The popup frame has a minimise
+// button where the others have their close button.
+class CDlgDownload : public CSkinPopup {
     Q_OBJECT
 public:
     explicit CDlgDownload(QWidget* parent = nullptr);
@@ -26,7 +26,6 @@ public:
     // Starts fetching `downUrl` for `version` into the temporary folder.
     void Start(const std::string& downUrl, const std::string& version);
 
-    CStaticEx* TitleLabel() const { return title_; }
     CStaticEx* VersionLabel() const { return versionText_; }
     CStaticEx* ReceivedLabel() const { return received_; }
     CStaticEx* TotalLabel() const { return total_; }
@@ -46,12 +45,6 @@ public slots:
     void OnCancel();
     void reject() override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     void OnTotal(qint64 bytes);
     void OnProgress(qint64 bytes);
@@ -61,12 +54,10 @@ private:
     std::string version_;
     qint64 scale_ = 1;  // bytes per progress-bar step (the bar counts in int)
 
-    CStaticEx* title_;
     CGdipButton* minimise_;
     CStaticEx* versionText_;
     CStaticEx* received_;
     CStaticEx* total_;
     QProgressBar* progress_;
     CColorButton* cancel_;
-    WindowDrag drag_;
 };

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <vector>
 
+#include "AccountForm.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
@@ -44,23 +45,6 @@ CButtonEdit* MakeField(QWidget* parent) {
     return edit;
 }
 
-CColorButton* MakeButton(const QString& caption, bool primary, int fontHeight, QWidget* parent) {
-    auto* button = new CColorButton(caption, parent);
-    if (primary) {
-        button->SetBkColors(QColor(131, 75, 114), QColor(160, 57, 164), QColor(133, 46, 136),
-                            QColor(86, 42, 96));
-        button->SetTextColor(Qt::white);
-    } else {
-        button->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
-                            QColor(108, 70, 117));
-        button->SetTextColor(Qt::black);
-    }
-    button->SetCentered(true);
-    button->SetRightText(QString());
-    button->SetCaptionFont(fontHeight);
-    return button;
-}
-
 std::string Location(ServerRequest* service, const std::string& number) {
     LocationInfo info;
     if (service != nullptr) service->GetLocating(number, info);
@@ -88,12 +72,12 @@ CDlgEditContact::CDlgEditContact(QWidget* parent) : QWidget(parent) {
     deleteContact_->SetImage(kDeleteImage);
     deleteContact_->SetToolTipText(QStringLiteral("删除联系人"));
 
-    add_ = MakeButton(QStringLiteral("添加新号码..."), false, 14, this);
+    add_ = AccountForm::MakeWhiteButton(this, QStringLiteral("添加新号码..."), 14);
     newNumber_ = MakeField(this);
-    newOk_ = MakeButton(QStringLiteral("确定"), true, 14, this);
-    newCancel_ = MakeButton(QStringLiteral("取消"), false, 14, this);
-    finish_ = MakeButton(QStringLiteral("完成"), true, 16, this);
-    cancel_ = MakeButton(QStringLiteral("取消"), false, 16, this);
+    newOk_ = AccountForm::MakeButton(this, QStringLiteral("确定"), 14);
+    newCancel_ = AccountForm::MakeWhiteButton(this, QStringLiteral("取消"), 14);
+    finish_ = AccountForm::MakeButton(this, QStringLiteral("完成"), 16);
+    cancel_ = AccountForm::MakeWhiteButton(this, QStringLiteral("取消"), 16);
 
     connect(deleteContact_, &QAbstractButton::clicked, this, [] {
         QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::DeleteContact,

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "AccountForm.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ErrorLog.h"
@@ -40,13 +41,7 @@ CDlgShowContactInfo::CDlgShowContactInfo(QWidget* parent) : QWidget(parent) {
         connect(calls_[slot], &QAbstractButton::clicked, this,
                 [this, slot] { ContactEvents::RequestCall(numbers_[slot]->text()); });
     }
-    edit_ = new CColorButton(QStringLiteral("编辑联系人"), this);
-    edit_->SetBkColors(QColor(255, 255, 255), QColor(234, 216, 228), QColor(190, 167, 183),
-                       QColor(108, 70, 117));
-    edit_->SetTextColor(Qt::black);
-    edit_->SetCentered(true);
-    edit_->SetRightText(QString());
-    edit_->SetCaptionFont(16);
+    edit_ = AccountForm::MakeWhiteButton(this, QStringLiteral("编辑联系人"), 16);
     connect(edit_, &QAbstractButton::clicked, this, [this] { emit editRequested(contactId_); });
 
     resize(434, 455);

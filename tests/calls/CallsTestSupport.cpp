@@ -17,7 +17,6 @@
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 #include "StaticEx.h"
-#include "WavFile.h"
 
 SandboxService* CallsTest::sandbox = nullptr;
 SipNetwork* CallsTest::network = nullptr;
@@ -81,17 +80,8 @@ void CallsTest::TearDown() {
 }
 
 void CallsTest::UseEngine(bool files, bool registered) {
-    PjsuaEnvironment environment;
-    environment.dataDir = dir.path().toStdString() + "/engine";
-    environment.bindAddress = "127.0.0.1";
-    environment.useFiles = files;
-    if (files) {
-        environment.playFile = dir.path().toStdString() + "/microphone.wav";
-        environment.recordFile = dir.path().toStdString() + "/speaker.wav";
-        ASSERT_TRUE(WavFile::WriteTone(environment.playFile, 1000, 0.5, 2000));
-    }
-    auto engine = std::make_unique<PjsuaApp>([] { return true; }, environment);
-    ASSERT_TRUE(engine->PjsuaAppInit());
+    std::unique_ptr<PjsuaApp> engine = StartLoopbackEngine(dir.path().toStdString(), files);
+    ASSERT_NE(engine, nullptr);
     PjsuaApp* raw = engine.get();
     CQuelmiApp::Instance()->SetPjsuaApp(std::move(engine));
     if (registered) {

@@ -20,7 +20,6 @@
 #include "LoginFetch.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
-#include "WavFile.h"
 
 SandboxService* LoginWindowTest::sandbox = nullptr;
 SipNetwork* LoginWindowTest::network = nullptr;
@@ -86,15 +85,8 @@ void LoginWindowTest::TearDown() {
 }
 
 void LoginWindowTest::UseEngine() {
-    PjsuaEnvironment environment;
-    environment.dataDir = dir.path().toStdString() + "/engine";
-    environment.bindAddress = "127.0.0.1";
-    environment.useFiles = true;
-    environment.playFile = dir.path().toStdString() + "/microphone.wav";
-    environment.recordFile = dir.path().toStdString() + "/speaker.wav";
-    ASSERT_TRUE(WavFile::WriteTone(environment.playFile, 1000, 0.5, 2000));
-    auto engine = std::make_unique<PjsuaApp>([] { return true; }, environment);
-    ASSERT_TRUE(engine->PjsuaAppInit());
+    std::unique_ptr<PjsuaApp> engine = StartLoopbackEngine(dir.path().toStdString());
+    ASSERT_NE(engine, nullptr);
     CQuelmiApp::Instance()->SetPjsuaApp(std::move(engine));
 }
 

@@ -13,8 +13,10 @@
 #include "ColorButton.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
+#include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
+#include "WavFile.h"
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);
@@ -37,6 +39,21 @@ MessageWatcher::MessageWatcher(bool answerNo) {
         QTest::mouseClick(button, Qt::LeftButton);
     });
     timer_.start();
+}
+
+std::unique_ptr<PjsuaApp> StartLoopbackEngine(const std::string& dir, bool files) {
+    PjsuaEnvironment environment;
+    environment.dataDir = dir + "/engine";
+    environment.bindAddress = "127.0.0.1";
+    environment.useFiles = files;
+    if (files) {
+        environment.playFile = dir + "/microphone.wav";
+        environment.recordFile = dir + "/speaker.wav";
+        if (!WavFile::WriteTone(environment.playFile, 1000, 0.5, 2000)) return nullptr;
+    }
+    auto engine = std::make_unique<PjsuaApp>([] { return true; }, environment);
+    if (!engine->PjsuaAppInit()) return nullptr;
+    return engine;
 }
 
 int RunWidgetTests(int argc, char** argv, const WidgetTestRun& run) {

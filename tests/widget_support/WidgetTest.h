@@ -3,7 +3,9 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Generous bound for every wait: the sandbox processes and the engine run under
@@ -27,6 +29,13 @@ private:
 };
 
 class CQuelmiApp;
+class PjsuaApp;
+
+// A telephony engine bound to 127.0.0.1 with its data in `dir`, initialised. With
+// `files` it plays a 1 kHz tone file instead of a microphone and records what the
+// speaker would play into `dir`/speaker.wav; without, it looks for a sound card.
+// Null when it could not be set up.
+std::unique_ptr<PjsuaApp> StartLoopbackEngine(const std::string& dir, bool files = true);
 
 // What a test executable adds around its tests.
 struct WidgetTestRun {
