@@ -30,7 +30,8 @@ run: build
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUELMI_SANITIZE=ON -DQUELMI_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j$(JOBS)
-	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
+	# Every component of the test rig is required here: a missing one fails, never skips.
+	cd $(TEST_BUILD) && QUELMI_STRICT_TESTS=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUELMI_BENCH=ON
