@@ -227,9 +227,11 @@ std::vector<XDesktop::Window> XDesktop::TrayIcons(qint64 pid) const {
 }
 
 bool XDesktop::Click(int x, int y, int button) const {
+    // Not "mousemove --sync": it waits forever when the pointer is there already.
     bool ok = false;
     Tool("xdotool",
-         {"mousemove", "--sync", QString::number(x), QString::number(y), "click", QString::number(button)},
+         {"mousemove", QString::number(x), QString::number(y), "sleep", "0.3", "click",
+          QString::number(button)},
          &ok);
     return ok;
 }
