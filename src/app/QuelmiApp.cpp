@@ -1,5 +1,6 @@
 #include "QuelmiApp.h"
 
+#include <QEventLoop>
 #include <QThreadPool>
 #include <QWidget>
 #include <exception>
@@ -21,6 +22,9 @@ CQuelmiApp::CQuelmiApp(int& argc, char** argv) : QApplication(argc, argv) {
     g_app = this;
     setApplicationName("Quelmi");
     setApplicationVersion(QUELMI_VERSION_TEXT);
+    // The main window hides into the tray and the program goes on; it ends only
+    // through its own ways out (quit, logout, the system's close command).
+    setQuitOnLastWindowClosed(false);
     connect(&frontMarker_, &FrontWindowMarker::raiseRequested, this, &CQuelmiApp::RaiseFrontWindow);
 }
 
@@ -29,19 +33,27 @@ CQuelmiApp::~CQuelmiApp() {
     if (g_app == this) g_app = nullptr;
 }
 
-CQuelmiApp* CQuelmiApp::Instance() { return g_app; }
+CQuelmiApp* CQuelmiApp::Instance() {
+    return g_app;
+}
 
 int CQuelmiApp::Run() {
     InitInstance();
     return ExitInstance();
 }
 
-std::string CQuelmiApp::ReadVersion() { return QUELMI_VERSION_TEXT; }
+std::string CQuelmiApp::ReadVersion() {
+    return QUELMI_VERSION_TEXT;
+}
 
 bool CQuelmiApp::InitInstance() {
-    // A second copy raises the running one's front window and ends; when no window
-    // of the running copy listens yet, it starts normally.
-    if (SingleInstance::Acquire() == SingleInstance::Outcome::RaisedOther) return false;
+    // One copy only: a start that finds another copy running raises its front
+    // window and ends, or waits (bounded) for it to end or to show a window.
+    const SingleInstance::Outcome instance = SingleInstance::Acquire(instanceWaits_);
+    if (instance != SingleInstance::Outcome::First) {
+        qInfo("Quelmi: %s", SingleInstance::Describe(instance));
+        return false;
+    }
 
     try {
         version = ReadVersion();
@@ -108,7 +120,13 @@ bool CQuelmiApp::RunLoginWindow() {
 void CQuelmiApp::RunMainWindow() {
     CQuelmiDlg window;
     SetMainWindow(&window);
-    window.exec();
+    // Not QDialog::exec(): hiding a dialog ends its exec() loop, and the close
+    // button hides the window into the tray. The loop ends when the window is
+    // done (quit, logout, the system's close command).
+    QEventLoop loop;
+    connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    if (window.isVisible()) loop.exec();
     SetMainWindow(nullptr);
 }
 

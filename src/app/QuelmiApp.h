@@ -34,6 +34,9 @@ public:
     // Shutdown, in order; returns the exit code.
     int ExitInstance();
 
+    // How long a start that finds another copy running waits for it (tests shorten it).
+    void SetInstanceWaits(const SingleInstance::Waits& waits) { instanceWaits_ = waits; }
+
     // The program's own file version text.
     static std::string ReadVersion();
 
@@ -82,7 +85,7 @@ protected:
     // Runs the login window modally; true when it ended with a successful login.
     // A build without a login window has nothing to show and ends here.
     virtual bool RunLoginWindow();
-    // Runs the main window modally until it ends.
+    // Runs the main window until it ends (hiding it into the tray does not end it).
     virtual void RunMainWindow();
 
 private:
@@ -94,6 +97,7 @@ private:
     QPointer<QWidget> mainWindow_;
     FrontWindowMarker frontMarker_;
     QPointer<QWidget> frontWindow_;
+    SingleInstance::Waits instanceWaits_;
     bool exited_ = false;
 };
 

@@ -4,15 +4,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
 constexpr char kRaiseReply[] = "ok\n";
+constexpr int kConnectMs = 1000;
+constexpr int kPollMs = 100;
 
 // The lock stays held, through this descriptor, until the process ends.
 int g_lockFd = -1;
@@ -22,7 +27,49 @@ bool UsesRuntimeDir() {
     return dir != nullptr && *dir != '\0' && QDir(QString::fromLocal8Bit(dir)).exists();
 }
 
-std::string UserSuffix() { return UsesRuntimeDir() ? std::string() : "-" + std::to_string(::getuid()); }
+std::string UserSuffix() {
+    return UsesRuntimeDir() ? std::string() : "-" + std::to_string(::getuid());
+}
+
+bool TryLock() {
+    if (g_lockFd >= 0) return true;
+    int fd = ::open(SingleInstance::LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Someone else holds the lock: this process keeps no handle.
+        ::close(fd);
+        return false;
+    }
+    g_lockFd = fd;
+    // The file names its holder, for whoever looks into the folder.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    const bool named =
+        ::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+    if (!named) qWarning("QuelmiAppMute: cannot write the process id into the lock file");
+    return true;
+}
+
+enum class Ask { Raised, NoListener, NoAnswer };
+
+// Asks the window listening on the socket to raise itself.
+Ask AskToRaise(int answerMs) {
+    QLocalSocket socket;
+    socket.connectToServer(SingleInstance::ServerName());
+    if (!socket.waitForConnected(kConnectMs)) return Ask::NoListener;
+    socket.write(kRaiseRequest);
+    QDeadlineTimer deadline(answerMs);
+    // Wait for the window to acknowledge, so the request is not lost when this
+    // process ends right away. A copy whose window stopped listening while we
+    // connected closes the connection without a reply: nobody listens any more.
+    while (socket.bytesAvailable() < static_cast<qint64>(sizeof(kRaiseReply) - 1)) {
+        if (socket.state() != QLocalSocket::ConnectedState) break;
+        if (deadline.hasExpired()) return Ask::NoAnswer;
+        socket.waitForReadyRead(
+            static_cast<int>(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 200))));
+    }
+    if (socket.readAll().startsWith(kRaiseReply)) return Ask::Raised;
+    return socket.state() == QLocalSocket::ConnectedState ? Ask::NoAnswer : Ask::NoListener;
+}
 
 }  // namespace
 
@@ -33,58 +80,83 @@ std::string RuntimeDir() {
     return QDir::tempPath().toStdString();
 }
 
-std::string LockPath() { return RuntimeDir() + "/QuelmiAppMute" + UserSuffix(); }
+std::string LockPath() {
+    return RuntimeDir() + "/QuelmiAppMute" + UserSuffix();
+}
 
-QString ServerName() { return QString::fromStdString(RuntimeDir() + "/Quelmi" + UserSuffix()); }
+QString ServerName() {
+    return QString::fromStdString(RuntimeDir() + "/Quelmi" + UserSuffix());
+}
 
-Outcome Acquire(int timeoutMs) {
-    if (g_lockFd >= 0) return Outcome::First;
-    int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        g_lockFd = fd;
-        return Outcome::First;
+bool HoldsLock() {
+    return g_lockFd >= 0;
+}
+
+Outcome Acquire(const Waits& waits) {
+    QDeadlineTimer deadline(waits.lockMs);
+    for (;;) {
+        if (TryLock()) return Outcome::First;
+        switch (AskToRaise(waits.answerMs)) {
+            case Ask::Raised:
+                return Outcome::RaisedOther;
+            case Ask::NoAnswer:
+                // The window got the request and will act on it when its copy is
+                // free again; a second client must not start meanwhile.
+                return Outcome::NoAnswer;
+            case Ask::NoListener:
+                break;
+        }
+        if (deadline.hasExpired()) return Outcome::TimedOut;
+        QThread::msleep(kPollMs);
     }
-    // Someone else holds the lock (or the lock file cannot be made): this process
-    // does not keep a handle.
-    if (fd >= 0) ::close(fd);
+}
 
-    QLocalSocket socket;
-    socket.connectToServer(ServerName());
-    if (!socket.waitForConnected(timeoutMs)) return Outcome::NoListener;
-    socket.write(kRaiseRequest);
-    if (!socket.waitForBytesWritten(timeoutMs)) return Outcome::NoListener;
-    // Wait for the window to acknowledge, so the request is not lost when this
-    // process ends right away.
-    while (socket.bytesAvailable() < static_cast<qint64>(sizeof(kRaiseReply) - 1)) {
-        if (!socket.waitForReadyRead(timeoutMs)) break;
+const char* Describe(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::First:
+            return "first copy";
+        case Outcome::RaisedOther:
+            return "the running copy raised its window";
+        case Outcome::NoAnswer:
+            return "the running copy did not answer in time; not starting a second copy";
+        case Outcome::TimedOut:
+            return "the running copy kept the lock without showing a window; not starting a second copy";
     }
-    return socket.readAll().startsWith(kRaiseReply) ? Outcome::RaisedOther : Outcome::NoListener;
+    return "";
 }
 
 }  // namespace SingleInstance
 
 FrontWindowMarker::FrontWindowMarker(QObject* parent) : QObject(parent) {}
 
-FrontWindowMarker::~FrontWindowMarker() { Remove(); }
+FrontWindowMarker::~FrontWindowMarker() {
+    Remove();
+}
 
 bool FrontWindowMarker::Set() {
     if (server_ != nullptr) return true;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &FrontWindowMarker::OnNewConnection);
-    if (!server_->listen(SingleInstance::ServerName())) {
-        // A socket file left by a copy that crashed: nobody answers on it, so it
-        // can be replaced. A live listener would have answered the lock holder's
-        // peers; this process only gets here when it holds the lock or found no
-        // listener.
-        QLocalServer::removeServer(SingleInstance::ServerName());
-        if (!server_->listen(SingleInstance::ServerName())) {
-            delete server_;
-            server_ = nullptr;
-            return false;
-        }
+    const QString name = SingleInstance::ServerName();
+    if (server_->listen(name)) return true;
+    // The name is taken. Only a socket file left by a copy that died may be
+    // replaced: this process must hold the lock (so no other copy is running),
+    // and nobody may answer on the name.
+    bool stale = false;
+    if (SingleInstance::HoldsLock()) {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        stale = !probe.waitForConnected(kConnectMs);
+        probe.abort();
     }
-    return true;
+    if (stale) {
+        QLocalServer::removeServer(name);
+        if (server_->listen(name)) return true;
+    }
+    delete server_;
+    server_ = nullptr;
+    return false;
 }
 
 void FrontWindowMarker::Remove() {
@@ -94,13 +166,14 @@ void FrontWindowMarker::Remove() {
     server_ = nullptr;
 }
 
-bool FrontWindowMarker::IsSet() const { return server_ != nullptr; }
+bool FrontWindowMarker::IsSet() const {
+    return server_ != nullptr;
+}
 
 void FrontWindowMarker::OnNewConnection() {
     while (server_ != nullptr && server_->hasPendingConnections()) {
         QLocalSocket* peer = server_->nextPendingConnection();
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        connect(peer, &QLocalSocket::readyRead, this, [this, peer]() {
+        auto answer = [this, peer]() {
             if (!peer->canReadLine()) return;
             QByteArray line = peer->readLine();
             if (line == kRaiseRequest) {
@@ -109,6 +182,11 @@ void FrontWindowMarker::OnNewConnection() {
                 peer->flush();
             }
             peer->disconnectFromServer();
-        });
+        };
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        connect(peer, &QLocalSocket::readyRead, this, answer);
+        // A request from a start that has already given up waiting is in the
+        // buffer by now: act on it all the same.
+        answer();
     }
 }

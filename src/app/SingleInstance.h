@@ -6,23 +6,36 @@
 
 class QLocalServer;
 
-// One running copy per user. The first process holds an flock()ed lock file
-// "QuelmiAppMute" for its whole life. The window currently at the program's front
-// (the login window, later the main window) listens on the local socket "Quelmi";
-// a second start that finds the lock held asks that window to raise itself and
-// ends. When nobody listens (the first copy is still starting, or is restarting
-// itself after a logout), the second start carries on as a normal start.
+// One running copy per user, always. The running copy holds an flock()ed lock file
+// "QuelmiAppMute" (which names its process id) for its whole life. The window
+// currently at the program's front (the login window, later the main window)
+// listens on the local socket "Quelmi". A start that finds the lock held never
+// becomes a second client: it asks the listening window to raise itself and ends;
+// while nobody listens (the running copy is still starting, or is ending after a
+// logout that starts a fresh copy) it waits, bounded, for either the lock to come
+// free (it then starts as the one copy) or a window to listen.
 namespace SingleInstance {
 
 enum class Outcome {
-    First,        // this process holds the lock
-    RaisedOther,  // another copy's front window was asked to raise itself: end now
-    NoListener,   // the lock is held but no window listens: start normally
+    First,        // this process holds the lock: start
+    RaisedOther,  // the running copy's front window was asked to raise itself: end
+    NoAnswer,     // a window listens but did not answer in time (its copy is busy): end
+    TimedOut,     // the lock stayed held and no window listened within the wait: end
 };
 
-// Takes the lock or, failing that, asks the running copy to raise its window.
-// Waits at most `timeoutMs` for the other copy to answer.
-Outcome Acquire(int timeoutMs = 2000);
+struct Waits {
+    int answerMs = 3000;  // for the listening window to acknowledge the raise
+    int lockMs = 30000;   // for the lock to come free or a window to listen
+};
+
+// Takes the lock or, failing that, deals with the running copy as above.
+Outcome Acquire(const Waits& waits = Waits());
+
+// True when this process holds the lock.
+bool HoldsLock();
+
+// A short English text for the outcome (for the standard error stream).
+const char* Describe(Outcome outcome);
 
 // The folder that holds the lock file and the socket: $XDG_RUNTIME_DIR, else the
 // temporary folder (names then carry the user id).
@@ -39,7 +52,9 @@ public:
     explicit FrontWindowMarker(QObject* parent = nullptr);
     ~FrontWindowMarker() override;
 
-    // Starts listening; true when listening.
+    // Starts listening; true when listening. A socket file left by a copy that
+    // died is replaced, but only by the lock holder and only when nobody answers
+    // on it: a live copy's socket is never removed.
     bool Set();
     // Stops listening; a later start finds no window to raise.
     void Remove();

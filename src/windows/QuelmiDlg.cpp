@@ -19,6 +19,7 @@
 #include "AccountInfoDlg.h"
 #include "AddToContact.h"
 #include "AppConfig.h"
+#include "ButtonEdit.h"
 #include "ContactDlg.h"
 #include "ContactEvents.h"
 #include "DialDlg.h"
@@ -281,6 +282,15 @@ void CQuelmiDlg::paintEvent(QPaintEvent*) {
     if (!avatar_.isNull()) painter.drawImage(QRect(15, 11 + down, 50, 50), avatar_);
     painter.setPen(Skin::Purple());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CQuelmiDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    if (page_ == CallPage) dialPad_->Entry()->setFocus(Qt::OtherFocusReason);
+    raise();
+    activateWindow();
 }
 
 void CQuelmiDlg::resizeEvent(QResizeEvent* event) {

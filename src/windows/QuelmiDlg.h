@@ -80,6 +80,9 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The first show brings the window to the front with the keyboard in the dial
+    // pad's entry: digits typed at once after login enter the number.
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The header band stands in for the system menu, which a frameless window
@@ -127,6 +130,7 @@ private:
     bool laidOut_ = false;
     bool imagesLoaded_ = false;
     bool vip_ = false;
+    bool shown_ = false;
     float balance_ = 0.0f;
     Page page_ = CallPage;
     WindowDrag drag_;

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-bool Exists(const QString& path) { return ::access(path.toLocal8Bit().constData(), F_OK) == 0; }
+bool Exists(const QString& path) {
+    return ::access(path.toLocal8Bit().constData(), F_OK) == 0;
+}
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -60,7 +63,8 @@ int CountRows(const QString& path, const char* table) {
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         std::string sql = std::string("select count(*) from ") + table;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             count = sqlite3_column_int(st, 0);
         sqlite3_finalize(st);
     }
@@ -106,49 +110,148 @@ TEST_F(StartupTest, FirstStartCreatesTheDataFolderAndItsFilesAndSecondStartAddsN
     ASSERT_TRUE(again.waitForFinished(20000));
 }
 
-TEST_F(StartupTest, SecondStartRaisesTheFrontWindowAndEndsWithoutOne) {
-    QProcess first;
-    Start(first, PROBE_EXE);
-    ASSERT_TRUE(WaitForLine(first, "started")) << first.readAllStandardError().toStdString();
-
-    QProcess second;
-    Start(second, PROBE_EXE);
-    ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 0);
-    // The second copy never reached its own window.
-    EXPECT_FALSE(second.readAllStandardOutput().contains("started"));
-    EXPECT_TRUE(WaitForLine(first, "raised"));
-
-    Stop(first);
-    EXPECT_EQ(first.exitCode(), 0);
+// The socket the front window listens on, and the lock file naming its holder.
+QString SocketPath(const QTemporaryDir& home) {
+    return home.path() + "/Quelmi";
 }
 
-TEST_F(StartupTest, WithoutAListeningWindowTheSecondStartIsANormalStart) {
+qint64 LockHolder(const QTemporaryDir& home) {
+    QFile file(home.path() + "/QuelmiAppMute");
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const qint64 pid = file.readAll().trimmed().toLongLong(&ok);
+    return ok ? pid : -1;
+}
+
+// A start that finds the running copy's window raises it and ends without a window of
+// its own, whether the window listens already or only once its copy has started up.
+TEST_F(StartupTest, SecondStartRaisesTheFrontWindowAndEndsWithoutOne) {
+    const struct {
+        const char* name;
+        QStringList firstArgs;
+    } cases[] = {
+        {"window listening", {}},
+        {"window still to come", {"--window-after-ms", "2500"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess first;
+        Start(first, PROBE_EXE, c.firstArgs);
+        ASSERT_TRUE(WaitForLine(first, "started")) << first.readAllStandardError().toStdString();
+        EXPECT_EQ(LockHolder(home), first.processId());
+
+        QProcess second;
+        Start(second, PROBE_EXE);
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0);
+        // The second copy never reached its own window.
+        EXPECT_FALSE(second.readAllStandardOutput().contains("started"));
+        EXPECT_TRUE(WaitForLine(first, "raised"));
+
+        Stop(first);
+        EXPECT_EQ(first.exitCode(), 0);
+    }
+}
+
+// A copy that listens but is too busy to answer: the second start waits a bounded
+// time and ends; it neither starts a second client nor touches the busy copy's
+// socket, and the busy copy acts on the request once it is free.
+TEST_F(StartupTest, SecondStartToABusyCopyEndsWithoutASecondClientAndLeavesItsSocket) {
+    QProcess first;
+    Start(first, PROBE_EXE, {"--busy-ms", "6000"});
+    ASSERT_TRUE(WaitForLine(first, "busy")) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(Exists(SocketPath(home)));
+
+    QProcess second;
+    Start(second, PROBE_EXE, {"--answer-ms", "1000"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardOutput().contains("started"));
+    EXPECT_TRUE(second.readAllStandardError().contains("did not answer"));
+    EXPECT_TRUE(Exists(SocketPath(home)));
+    EXPECT_EQ(LockHolder(home), first.processId());
+
+    // Free again, the first copy raises its window for the request it got late,
+    // and still answers on its own socket.
+    ASSERT_TRUE(WaitForLine(first, "free"));
+    EXPECT_TRUE(WaitForLine(first, "raised"));
+    QProcess third;
+    Start(third, PROBE_EXE);
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_FALSE(third.readAllStandardOutput().contains("started"));
+    EXPECT_TRUE(WaitForLine(first, "raised"));
+    Stop(first);
+}
+
+// The restart after a logout: the old copy still holds the lock, without a window,
+// for a moment. The fresh copy waits for it to end, then takes the lock; a third
+// start then raises the fresh copy's window.
+TEST_F(StartupTest, RestartWaitsForTheOldCopyToEndThenTakesTheLock) {
+    QProcess old;
+    Start(old, PROBE_EXE, {"--no-window"});
+    ASSERT_TRUE(WaitForLine(old, "started"));
+
+    QProcess fresh;
+    Start(fresh, PROBE_EXE);
+    // While the old copy lives, the fresh one waits without starting.
+    EXPECT_FALSE(WaitForLine(fresh, "started", 2000));
+    EXPECT_EQ(fresh.state(), QProcess::Running);
+    EXPECT_EQ(LockHolder(home), old.processId());
+
+    Stop(old);
+    ASSERT_TRUE(WaitForLine(fresh, "listening")) << fresh.readAllStandardError().toStdString();
+    EXPECT_EQ(LockHolder(home), fresh.processId());
+
+    QProcess third;
+    Start(third, PROBE_EXE);
+    ASSERT_TRUE(third.waitForFinished(30000));
+    EXPECT_FALSE(third.readAllStandardOutput().contains("started"));
+    EXPECT_TRUE(WaitForLine(fresh, "raised"));
+    Stop(fresh);
+}
+
+// A copy that keeps the lock and never shows a window is not joined by a second
+// client either: the wait is bounded and the later start ends.
+TEST_F(StartupTest, LockHeldWithoutAWindowForTooLongEndsTheLaterStart) {
     QProcess first;
     Start(first, PROBE_EXE, {"--no-window"});
     ASSERT_TRUE(WaitForLine(first, "started"));
 
     QProcess second;
-    Start(second, PROBE_EXE);
-    EXPECT_TRUE(WaitForLine(second, "started"));
-    Stop(second);
+    Start(second, PROBE_EXE, {"--lock-wait-ms", "1500"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.readAllStandardOutput().contains("started"));
+    EXPECT_TRUE(second.readAllStandardError().contains("kept the lock"));
     Stop(first);
 }
 
-TEST_F(StartupTest, AfterTheFirstCopyEndsTheNextStartIsFirstAgain) {
-    QProcess first;
-    Start(first, PROBE_EXE);
-    ASSERT_TRUE(WaitForLine(first, "started"));
-    Stop(first);
+// A copy that died leaves its socket file; the next start, holding the lock, finds
+// nobody answering on it and replaces it.
+TEST_F(StartupTest, AfterTheFirstCopyEndsOrDiesTheNextStartIsFirstAgain) {
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "killed" : "ended");
+        QProcess first;
+        Start(first, PROBE_EXE);
+        ASSERT_TRUE(WaitForLine(first, "listening"));
+        if (crash) {
+            first.kill();
+            ASSERT_TRUE(first.waitForFinished(10000));
+            EXPECT_TRUE(Exists(SocketPath(home)));
+        } else {
+            Stop(first);
+        }
 
-    QProcess next;
-    Start(next, PROBE_EXE);
-    EXPECT_TRUE(WaitForLine(next, "started"));
-    QProcess third;
-    Start(third, PROBE_EXE);
-    ASSERT_TRUE(third.waitForFinished(20000));
-    EXPECT_TRUE(WaitForLine(next, "raised"));
-    Stop(next);
+        QProcess next;
+        Start(next, PROBE_EXE);
+        EXPECT_TRUE(WaitForLine(next, "listening"));
+        QProcess third;
+        Start(third, PROBE_EXE);
+        ASSERT_TRUE(third.waitForFinished(30000));
+        EXPECT_FALSE(third.readAllStandardOutput().contains("started"));
+        EXPECT_TRUE(WaitForLine(next, "raised"));
+        Stop(next);
+    }
 }
 
 }  // namespace
