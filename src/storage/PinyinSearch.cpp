@@ -125,6 +125,8 @@ SearchKey::SearchKey(std::string_view nameUtf8) {
         unit.offset[unit.readings] = static_cast<uint16_t>(letters_.size());
         unit.length[unit.readings] = static_cast<uint8_t>(reading.size());
         ++unit.readings;
+        initials_ |= MaskBit(static_cast<unsigned char>(Lower(reading[0])));
+        keypadInitials_ |= MaskBit(static_cast<unsigned char>(KeypadDigit(Lower(reading[0]))));
         for (char c : reading) {
             letters_ += Lower(c);
             digits_ += KeypadDigit(Lower(c));
@@ -160,6 +162,7 @@ SearchKey::SearchKey(std::string_view nameUtf8) {
     }
     endRun();
     mask_ = MaskOf(name_) | MaskOf(spell_) | MaskOf(letters_);
+    keypadMask_ = MaskOf(digits_);
 }
 
 SearchMatch SearchKey::Match(const SearchQuery& query) const {
@@ -167,9 +170,14 @@ SearchMatch SearchKey::Match(const SearchQuery& query) const {
     if (query.IsEmpty() || query.IsTooLong()) return none;
     const bool keypad = query.source_ == SearchQuery::Source::Keypad;
     if (!query.units_.empty()) {  // at most kMaxLength (64): one bit each in SearchMatcher::failed
-        // A letter or digit the key lacks rules out every spelled match; on the keypad
-        // only the digits' letters are known, so that test is left to the matcher.
-        if (keypad || (query.mask_ & ~mask_) == 0) {
+        // Every spelled match starts with the first letter or digit of a reading (or
+        // with a character typed as it is), and uses only letters and digits the
+        // readings hold.
+        const uint64_t first = MaskBit(query.units_[0]);
+        const bool possible = keypad
+                                  ? (first & keypadInitials_) != 0 && (query.mask_ & ~keypadMask_) == 0
+                                  : (first == 0 || (first & initials_) != 0) && (query.mask_ & ~mask_) == 0;
+        if (possible) {
             SearchMatcher matcher(*this, query);
             if (matcher.Step(0, 0, true)) return {SearchMatch::Whole, 0};
             if (matcher.Step(0, 0, false)) return {SearchMatch::Prefix, 0};
@@ -203,7 +211,9 @@ void PinyinSearchIndex::Add(int64_t id, std::string_view nameUtf8, std::vector<s
 std::vector<PinyinSearchIndex::Hit> PinyinSearchIndex::Search(const SearchQuery& query, size_t limit) const {
     std::vector<Hit> hits;
     if (query.IsEmpty() || query.IsTooLong() || limit == 0) return hits;
-    std::vector<std::pair<Hit, size_t>> found;  // with the row's place, for ties
+    // Each match with its order: kind, then position, then the row's place.
+    std::vector<std::pair<uint64_t, Hit>> found;
+    found.reserve(rows_.size() / 4);
     for (size_t r = 0; r < rows_.size(); ++r) {
         const Row& row = rows_[r];
         Hit best{row.id, row.key.Match(query), -1};
@@ -211,15 +221,19 @@ std::vector<PinyinSearchIndex::Hit> PinyinSearchIndex::Search(const SearchQuery&
             const SearchMatch m = MatchNumber(row.numbers[n], query);
             if (m < best.match) best = {row.id, m, static_cast<int8_t>(n)};
         }
-        if (best.match.Found()) found.push_back({best, r});
+        if (!best.match.Found()) continue;
+        const uint64_t order = uint64_t{best.match.kind} << 40 | uint64_t{best.match.position} << 32 | r;
+        found.push_back({order, best});
     }
-    auto better = [](const std::pair<Hit, size_t>& a, const std::pair<Hit, size_t>& b) {
-        if (!(a.first.match == b.first.match)) return a.first.match < b.first.match;
-        return a.second < b.second;
+    auto before = [](const std::pair<uint64_t, Hit>& a, const std::pair<uint64_t, Hit>& b) {
+        return a.first < b.first;
     };
     const size_t keep = std::min(limit, found.size());
-    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(), better);
+    if (keep < found.size())
+        std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
+                         before);
+    std::sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), before);
     hits.reserve(keep);
-    for (size_t i = 0; i < keep; ++i) hits.push_back(found[i].first);
+    for (size_t i = 0; i < keep; ++i) hits.push_back(found[i].second);
     return hits;
 }

@@ -88,7 +88,10 @@ private:
     std::string letters_;  // the readings, lower-case
     std::string digits_;   // the same on the keypad's digits
     std::vector<Unit> units_;
-    uint64_t mask_ = 0;  // the ASCII letters and digits of name_, spell_ and letters_
+    uint64_t mask_ = 0;            // the ASCII letters and digits of name_, spell_ and letters_
+    uint64_t keypadMask_ = 0;      // the digits of digits_
+    uint64_t initials_ = 0;        // the first letter or digit of every reading
+    uint64_t keypadInitials_ = 0;  // the same on the keypad
 };
 
 // How a number matches a query: digits the number contains (a search box's text is
