@@ -198,8 +198,15 @@ SearchMatch SearchKey::Match(const SearchQuery& query) const {
 SearchMatch MatchNumber(std::string_view number, const SearchQuery& query) {
     if (query.IsEmpty() || query.IsTooLong() || number.empty()) return {};
     const std::string& typed = query.Literal();
-    const size_t at = number.find(typed);
-    if (at == std::string_view::npos) return {};
+    if (typed.size() > number.size()) return {};
+    // Numbers are short: a plain scan beats the library's search set-up.
+    const char first = typed[0];
+    const size_t last = number.size() - typed.size();
+    size_t at = 0;
+    for (;; ++at) {
+        if (at > last) return {};
+        if (number[at] == first && number.compare(at, typed.size(), typed) == 0) break;
+    }
     if (at == 0) return {typed.size() == number.size() ? SearchMatch::Whole : SearchMatch::Prefix, 0};
     return {SearchMatch::Inside, static_cast<uint8_t>(std::min<size_t>(at, 255))};
 }
@@ -217,7 +224,8 @@ std::vector<PinyinSearchIndex::Hit> PinyinSearchIndex::Search(const SearchQuery&
     for (size_t r = 0; r < rows_.size(); ++r) {
         const Row& row = rows_[r];
         Hit best{row.id, row.key.Match(query), -1};
-        for (size_t n = 0; n < row.numbers.size() && n < 127; ++n) {
+        // No number beats the whole name.
+        for (size_t n = 0; n < row.numbers.size() && n < 127 && best.match.kind != SearchMatch::Whole; ++n) {
             const SearchMatch m = MatchNumber(row.numbers[n], query);
             if (m < best.match) best = {row.id, m, static_cast<int8_t>(n)};
         }
