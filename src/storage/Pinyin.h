@@ -27,6 +27,8 @@ const char* AlternateSyllableOf(uint32_t codePoint);
 
 // The compare function of the collation PINYIN over two UTF-8 byte runs:
 // negative, zero or positive as text1 sorts before, level with or after text2.
+// Ideographs (U+4E00-U+9FFF, Extension A U+3400-U+4DBF) sort by their pinyin rank,
+// after every other code point below U+4E00 and before every one above U+9FFF.
 int PinyinCompare(int length1, const void* text1, int length2, const void* text2);
 
 // Registers the collation "PINYIN" on a connection; returns the SQLite result code.
