@@ -15,6 +15,13 @@
 // keystroke builds one SearchQuery and matches it against the keys in memory, without
 // allocating. What the user typed is always text: "%", "_" and quotes match only
 // themselves.
+//
+// A store keeps one PinyinSearchIndex per list (contacts in PINYIN order with their
+// five numbers; history rows by time with their number), fills it when it loads its
+// rows and again after a change, and answers a search box or the dial pad with
+// Search. An empty query finds nothing: listing every row is the store's own query.
+// Search only reads the index, so it may run on a worker thread while no Add or Clear
+// runs.
 
 // What the user typed, prepared once per keystroke.
 class SearchQuery {
