@@ -60,7 +60,7 @@ extern const Reading kPinned[kPinnedCount];
 
 // Surname characters spelled with their surname reading, with their everyday reading,
 // under which a search finds them too. Ordered by code point.
-constexpr int kAlternateCount = 11;
+constexpr int kAlternateCount = 14;
 extern const Reading kAlternates[kAlternateCount];
 
 }  // namespace PinyinTables

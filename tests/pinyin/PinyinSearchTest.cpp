@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"区", "ou", kText, kWhole, 0}, Case{"区", "qu", kText, kWhole, 0},
                     Case{"解放", "jief", kText, kWhole, 0}, Case{"缪", "mou", kText, kWhole, 0},
                     Case{"翟", "di", kText, kWhole, 0}, Case{"王单", "wd", kText, kWhole, 0},
+                    Case{"單雄信", "dxx", kText, kWhole, 0}, Case{"單雄信", "sxx", kText, kWhole, 0},
                     Case{"银行", "yh", kText, kNone, 0}, Case{"银行", "yx", kText, kWhole, 0},
                     Case{"银行", "yinhang", kText, kNone, 0}));
 

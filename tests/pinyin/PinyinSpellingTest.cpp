@@ -170,6 +170,9 @@ TEST(PinyinSpellName, Names) {
         {"覃", "Qin"},
         {"缪", "Miao"},
         {"召", "Shao"},
+        {"單雄信", "ShanXiongXin"},  // traditional forms too
+        {"區", "Ou"},
+        {"繆", "Miao"},
         // Level-2 readings beyond the transliterator's.
         {"吖", "A"},
         {"嗲", "Dia"},
