@@ -555,7 +555,7 @@ int main(int argc, char** argv) {
     for (const auto& r : nameReading) {
         const int code = icu.ToCode(r.first);
         // Level 2 has its readings in its own entries; outside GB2312, the rank tables do.
-        if (code > 0 && code <= kLevel1Last) readings.push_back({code, indexOf(r.second)});  // level 2 has them already
+        if (code > 0 && code <= kLevel1Last) readings.push_back({code, indexOf(r.second)});
     }
     std::sort(readings.begin(), readings.end());
     for (const auto& r : readings) {
