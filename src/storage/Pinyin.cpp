@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Gbk.h"
 #include "PinyinTables.h"
+#include "Utf8Decode.h"
 
 namespace {
 
 constexpr int kNoSyllable = -1;
 
 // The syllable index of a GB2312 row-column code, or kNoSyllable.
-int SyllableOf(int code) {
+int SyllableOfCode(int code) {
     using namespace PinyinTables;
     if (code >= kLevel2First && code <= kLevel2Last) {
         const int column = code % 100;
@@ -37,40 +37,23 @@ void AppendSyllable(std::string& out, const char* syllable) {
     for (const char* p = syllable + 1; *p; ++p) out += static_cast<char>(*p - 'A' + 'a');
 }
 
-// One character of a UTF-8 run starting at p (p < end); advances p. Well-formed
-// sequences decode as usual. A byte that does not start a complete sequence is a
-// character of its own, valued 0xDC00 + byte (the surrogate range, which no
-// well-formed text holds), so malformed text still orders consistently.
-uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
-    const uint32_t b = *p++;
-    if (b < 0x80) return b;
-    int extra;
-    uint32_t cp;
-    if ((b & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b & 0x07;
-    } else {
-        return 0xDC00 + b;
-    }
-    if (end - p < extra) return 0xDC00 + b;
-    for (int i = 0; i < extra; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0xDC00 + b;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    p += extra;
-    return cp;
-}
-
-uint32_t SortValue(uint32_t cp) {
+// The pinyin rank of an ideograph (U+4E00-U+9FFF, U+3400-U+4DBF), or -1.
+int RankOf(uint32_t cp) {
     using namespace PinyinTables;
     if (cp >= static_cast<uint32_t>(kFirstIdeograph) && cp <= static_cast<uint32_t>(kLastIdeograph))
-        return kFirstIdeograph + kRank[cp - kFirstIdeograph];
+        return kRank[cp - kFirstIdeograph];
+    if (cp >= static_cast<uint32_t>(kExtAFirst) && cp <= static_cast<uint32_t>(kExtALast))
+        return kRankExtA[cp - kExtAFirst];
+    return -1;
+}
+
+// Ideographs sort by rank between the code points below U+4E00 and those above
+// U+9FFF, which keep their order: the latter are moved past the highest rank.
+uint32_t SortValue(uint32_t cp) {
+    using namespace PinyinTables;
+    const int rank = RankOf(cp);
+    if (rank >= 0) return kFirstIdeograph + static_cast<uint32_t>(rank);
+    if (cp > static_cast<uint32_t>(kLastIdeograph)) return cp + kRankCount;
     return cp;
 }
 
@@ -100,7 +83,7 @@ std::string GetPinyin(std::string_view gbk) {
         p += 2;
         // Only a GB2312 pair (both bytes 0xA1-0xFE) has a row and column; any other
         // GBK character has no syllable.
-        const int syllable = b2 >= 0xA1 && b2 <= 0xFE ? SyllableOf(b1 * 100 + b2 - 16160) : kNoSyllable;
+        const int syllable = b2 >= 0xA1 && b2 <= 0xFE ? SyllableOfCode(b1 * 100 + b2 - 16160) : kNoSyllable;
         if (syllable == kNoSyllable)
             out += '?';
         else
@@ -110,27 +93,46 @@ std::string GetPinyin(std::string_view gbk) {
 }
 
 std::string SpellName(const std::string& utf8) {
-    // The GBK text with every character outside GB2312 replaced by "?": GetPinyin
-    // would drop such a character, or spell its second byte as a stray letter.
-    const std::string gbk = Gbk::FromUtf8(utf8);
-    std::string gb2312;
-    gb2312.reserve(gbk.size());
-    for (size_t i = 0; i < gbk.size();) {
-        const auto b1 = static_cast<unsigned char>(gbk[i]);
-        if (b1 < 0x80) {
-            gb2312 += gbk[i++];
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const uint32_t cp = DecodeUtf8(p, end);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
             continue;
         }
-        const auto b2 = i + 1 < gbk.size() ? static_cast<unsigned char>(gbk[i + 1]) : 0;
-        if (b1 >= 0xA1 && b1 <= 0xFE && b2 >= 0xA1 && b2 <= 0xFE) {
-            gb2312.append(gbk, i, 2);
-            i += 2;
-            continue;
-        }
-        gb2312 += '?';
-        i += b1 != 0x80 && b1 != 0xFF && b2 >= 0x40 && b2 != 0x7F && b2 != 0xFF ? 2 : 1;
+        const char* syllable = SyllableOf(cp);
+        if (syllable)
+            AppendSyllable(out, syllable);
+        else
+            out += '?';
     }
-    return GetPinyin(gb2312);
+    return out;
+}
+
+const char* SyllableOf(uint32_t codePoint) {
+    using namespace PinyinTables;
+    const int rank = RankOf(codePoint);
+    if (rank < 0) return nullptr;
+    if (rank <= 9) {  // the numerals are pinned to ranks 0-9
+        for (const Reading& r : kPinned) {
+            if (r.codePoint == codePoint) return kSyllables[r.syllable];
+        }
+    }
+    if (rank >= kSpelledRanks) return nullptr;
+    const uint16_t* end = kSyllableFirstRank + kSyllableCount;
+    const uint16_t* next = std::upper_bound(kSyllableFirstRank, end, static_cast<uint16_t>(rank));
+    return kSyllables[next - kSyllableFirstRank - 1];
+}
+
+const char* AlternateSyllableOf(uint32_t codePoint) {
+    using namespace PinyinTables;
+    const Reading* end = kAlternates + kAlternateCount;
+    const Reading* it = std::lower_bound(kAlternates, end, codePoint,
+                                         [](const Reading& r, uint32_t cp) { return r.codePoint < cp; });
+    return it != end && it->codePoint == codePoint ? kSyllables[it->syllable] : nullptr;
 }
 
 int PinyinCompare(int length1, const void* text1, int length2, const void* text2) {
@@ -139,8 +141,8 @@ int PinyinCompare(int length1, const void* text1, int length2, const void* text2
     const auto* end1 = p1 + (length1 > 0 ? length1 : 0);
     const auto* end2 = p2 + (length2 > 0 ? length2 : 0);
     while (p1 < end1 && p2 < end2) {
-        const uint32_t v1 = SortValue(NextCodePoint(p1, end1));
-        const uint32_t v2 = SortValue(NextCodePoint(p2, end2));
+        const uint32_t v1 = SortValue(DecodeUtf8(p1, end1));
+        const uint32_t v2 = SortValue(DecodeUtf8(p2, end2));
         if (v1 != v2) return static_cast<int>(v1) - static_cast<int>(v2);
     }
     if (p1 < end1) return 1;

@@ -7,7 +7,7 @@
 namespace PinyinTables {
 
 // Every syllable, upper-case ASCII, sorted.
-constexpr int kSyllableCount = 401;
+constexpr int kSyllableCount = 410;
 extern const char* const kSyllables[kSyllableCount];
 constexpr uint16_t kNone = 0xFFFF;
 
@@ -34,9 +34,33 @@ struct NameReading {
 constexpr int kNameReadingCount = 9;
 extern const NameReading kNameReadings[kNameReadingCount];
 
-// Pinyin rank of each ideograph U+4E00-U+9FA5 (index = code point - 0x4E00).
+// Pinyin rank of each CJK Unified Ideograph U+4E00-U+9FFF (index = code point - 0x4E00)
+// and of each ideograph of Extension A U+3400-U+4DBF (index = code point - 0x3400).
 constexpr int kFirstIdeograph = 0x4E00;
-constexpr int kLastIdeograph = 0x9FA5;
+constexpr int kLastIdeograph = 0x9FFF;
 extern const uint16_t kRank[kLastIdeograph - kFirstIdeograph + 1];
+constexpr int kExtAFirst = 0x3400;
+constexpr int kExtALast = 0x4DBF;
+extern const uint16_t kRankExtA[kExtALast - kExtAFirst + 1];
+constexpr int kRankCount = 27584;
+
+// The characters of one syllable hold one run of ranks: syllable s spells the ranks
+// from kSyllableFirstRank[s] up to the next syllable's first rank. Ranks from
+// kSpelledRanks on belong to ideographs without a reading.
+extern const uint16_t kSyllableFirstRank[kSyllableCount];
+constexpr int kSpelledRanks = 26675;
+
+// The numerals pinned to the first ranks, which spell their own syllable.
+struct Reading {
+    uint16_t codePoint;
+    uint16_t syllable;  // index into kSyllables
+};
+constexpr int kPinnedCount = 9;
+extern const Reading kPinned[kPinnedCount];
+
+// Surname characters spelled with their surname reading, with their everyday reading,
+// under which a search finds them too. Ordered by code point.
+constexpr int kAlternateCount = 14;
+extern const Reading kAlternates[kAlternateCount];
 
 }  // namespace PinyinTables

@@ -38,10 +38,49 @@ int RankOf(const std::string& utf8) {
 TEST(PinyinCompare, OrdersNames) {
     // Each pair sorts first before second.
     const std::pair<std::string, std::string> before[] = {
-        {"李四", "王五"}, {"王五", "张三"},   {"张三", "赵六"}, {"abc", "张"}, {"Tom", "王"},
-        {"abc", "阿"},    {"Zhang", "zhang"}, {"张", "张三"},   {"", "a"},     {"", "张"},
-        {"二", "三"},     {"三", "安"},       {"二", "安"},     {"九", "安"},  {"一", "二"},
-        {"张", "Ａ"},     {"曾", "张"},       {"单", "沈"},     {"沈", "石"},  {"王五", "王五六"},
+        {"李四", "王五"},
+        {"王五", "张三"},
+        {"张三", "赵六"},
+        {"abc", "张"},
+        {"Tom", "王"},
+        {"abc", "阿"},
+        {"Zhang", "zhang"},
+        {"张", "张三"},
+        {"", "a"},
+        {"", "张"},
+        {"二", "三"},
+        {"三", "安"},
+        {"二", "安"},
+        {"九", "安"},
+        {"一", "二"},
+        {"张", "Ａ"},
+        {"曾", "张"},
+        {"单", "沈"},
+        {"沈", "石"},
+        {"王五", "王五六"},
+        // Ideographs outside GB2312 sort by their reading too.
+        {"张宇", "张玥"},
+        {"张玥", "张泽"},
+        {"李季", "李珺"},
+        {"李珺", "李凯"},
+        {"陈喆", "陈真"},
+        {"刘亚", "刘䶮"},
+        {"刘䶮", "刘洋"},
+        {"马", "鿏"},
+        {"鿏", "满"},
+        {"單", "沈"},
+        {"丹", "單"},
+        {"㐀", "去"},
+        {"杨彧", "杨园"},
+        {"赵祎", "赵音"},
+        // Below the ideographs, and above them: U+9FFF has no reading and sorts after
+        // every reading, then come the code points above U+9FFF in their order.
+        {"〇", "吖"},
+        {"䷀", "吖"},
+        {"咗", "鿿"},
+        {"鿿", "가"},
+        {"座", "가"},
+        {"가", "Ａ"},
     };
     for (const auto& [a, b] : before) {
         EXPECT_LT(Compare(a, b), 0) << a << " < " << b;
@@ -74,6 +113,7 @@ TEST(PinyinRank, TellingRowsAndNumeralsKeepTheirOrder) {
     EXPECT_EQ(RankOf("吖"), 0);
     // Nothing but the numerals shares a rank.
     std::vector<int> ranks(std::begin(PinyinTables::kRank), std::end(PinyinTables::kRank));
+    ranks.insert(ranks.end(), std::begin(PinyinTables::kRankExtA), std::end(PinyinTables::kRankExtA));
     std::sort(ranks.begin(), ranks.end());
     EXPECT_EQ(std::unique(ranks.begin(), ranks.end()) - ranks.begin(), static_cast<long>(ranks.size()) - 9);
 }

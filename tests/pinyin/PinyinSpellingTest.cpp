@@ -133,10 +133,26 @@ TEST(PinyinSpellName, Names) {
         {"丨", "?"},
         {"吕驴女略", "LuLuNuLue"},
         {"张😀三", "Zhang?San"},
-        // GBK holds these, but they are outside GB2312.
-        {"張三", "?San"},
-        {"丂", "?"},
+        // Ideographs outside GB2312 spell too.
+        {"張三", "ZhangSan"},
+        {"丂", "Kao"},
+        {"王玥", "WangYue"},
+        {"李珺", "LiJun"},
+        {"张堃", "ZhangKun"},
+        {"陈喆", "ChenZhe"},
+        {"刘赟", "LiuYun"},
+        {"杨彧", "YangYu"},
+        {"赵祎", "ZhaoYi"},
+        {"刘䶮", "LiuYan"},  // Extension A
+        {"㐀", "Qiu"},       // U+3400, the first of Extension A
+        {"龥", "Yu"},        // U+9FA5
+        {"鿏", "Mai"},      // U+9FCF, beyond U+9FA5
+        {"鿿", "?"},        // U+9FFF: no reading known
         {"€", "?"},
+        {"가", "?"},
+        // Not well-formed UTF-8: a "?" per byte.
+        {"\xC0\x80", "??"},
+        {"a\xE5\xBC", "a??"},
         // Surnames read as surnames.
         {"曾", "Zeng"},
         {"单田芳", "ShanTianFang"},
@@ -149,6 +165,9 @@ TEST(PinyinSpellName, Names) {
         {"覃", "Qin"},
         {"缪", "Miao"},
         {"召", "Shao"},
+        {"單雄信", "ShanXiongXin"},  // traditional forms too
+        {"區", "Ou"},
+        {"繆", "Miao"},
         // Level-2 readings beyond the transliterator's.
         {"吖", "A"},
         {"嗲", "Dia"},
@@ -158,6 +177,51 @@ TEST(PinyinSpellName, Names) {
         {"耨", "Nou"},
     };
     for (const Case& c : cases) EXPECT_EQ(SpellName(c.name), c.spelled) << c.name;
+}
+
+// contact.db files hold these spellings: a GB2312 name must spell exactly as it was
+// stored, so that existing files stay valid.
+TEST(PinyinSpellName, Gb2312NamesKeepTheirStoredSpelling) {
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Quelmi客服", "QuelmiKeFu"},
+        {"王小二", "WangXiaoEr"},
+        {"欧阳娜娜", "OuYangNaNa"},
+        {"诸葛亮", "ZhuGeLiang"},
+        {"司马懿", "SiMaYi"},
+        {"曾国藩", "ZengGuoFan"},
+        {"单雄信", "ShanXiongXin"},
+        {"翟天临", "ZhaiTianLin"},
+        {"一二三四五六七八九十", "YiErSanSiWuLiuQiBaJiuShi"},
+        {"妈妈 138", "MaMa 138"},
+        {"老张(公司)", "LaoZhang(GongSi)"},
+        {"张三，李四", "ZhangSan?LiSi"},
+        {"岑参", "CenCan"},
+        {"绿", "Lu"},
+        {"亻", "?"},
+        {"邬", "Wu"},
+        {"郄", "Qie"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SpellName(c.name), c.stored) << c.name;
+}
+
+// The two ways a GB2312 character is spelled agree everywhere: from its GBK bytes
+// through the level tables, and from its code point through the rank tables.
+TEST(PinyinSpellName, AgreesWithGetPinyinOnEveryGb2312Character) {
+    int compared = 0;
+    for (int row = 1; row <= 87; ++row) {
+        for (int column = 1; column <= 94; ++column) {
+            const std::string gbk = Bytes(row * 100 + column);
+            const std::string utf8 = Gbk::ToUtf8(gbk);
+            if (utf8.find("\xEF\xBF\xBD") != std::string::npos) continue;  // no character there
+            EXPECT_EQ(SpellName(utf8), GetPinyin(gbk)) << utf8 << " " << row * 100 + column;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 3755 + 3008);
 }
 
 TEST(PinyinGetPinyin, ByteLevelRules) {

@@ -13,17 +13,22 @@
 //   u-umlaut written U), upper-cased; the radical forms below get none.
 // - Two short lists below take precedence over both levels: surname readings and a
 //   few corrections of ICU's readings.
-// - The rank table orders U+4E00-U+9FA5 by syllable, alphabetically. A GB2312
+// - The rank tables order every CJK Unified Ideograph (U+4E00-U+9FFF) and every
+//   ideograph of Extension A (U+3400-U+4DBF) by syllable, alphabetically. A GB2312
 //   character is ranked under the syllable GetPinyin gives it, so sorting and
-//   spelling always agree; any other character under its ICU reading. Within one
+//   spelling always agree; any other character under its ICU reading. Each
+//   syllable's characters hold one run of ranks, so the syllable of any ideograph
+//   follows from its rank (kSyllableFirstRank): SpellName spells every name from
+//   the rank tables, and a GB2312 name spells exactly as GetPinyin spells it. Within one
 //   syllable, characters ranked there by another reading than ICU's (surnames,
 //   corrections, GB2312 polyphones) come first, then the rest; each group in ICU's zh
 //   (pinyin) collator order. Characters without any reading come last. The numerals
 //   one to nine are taken out of that order and pinned to the ranks 0, 2, 3 ... 9, so
 //   that they sort first, in numeric order, level with the characters at those ranks.
-//   The generator prints a few reference ranks (the order the PINYIN collation is
-//   meant to keep for common characters) next to the generated ones, to show how
-//   close the two orders are.
+//   The generator prints the ranks of a few reference rows next to the generated
+//   ones, to show how close the two orders are.
+// - The surname readings' everyday readings (ICU's) are written out as alternative
+//   readings, so that a search finds 单 under both shan and dan.
 //
 // Needs ICU (libicu-dev); the program itself does not. Built with ICU 72.
 #include <unicode/coll.h>
@@ -140,6 +145,11 @@ const struct {
     {"覃", "QIN"},   // everyday tan
     {"缪", "MIAO"},  // everyday mou/miu
     {"召", "SHAO"},  // everyday zhao
+    // The traditional forms of three of them (outside GB2312: ranked and spelled
+    // through the rank tables).
+    {"單", "SHAN"},
+    {"區", "OU"},
+    {"繆", "MIAO"},
 };
 
 // Characters whose usual reading in current dictionaries ICU 72 does not give.
@@ -170,7 +180,9 @@ const struct {
 const char* const kSyllableLeads[] = {"吖", "阿", "啊", "埃", "挨", "哎"};
 
 constexpr int kFirstIdeograph = 0x4E00;
-constexpr int kLastIdeograph = 0x9FA5;
+constexpr int kLastIdeograph = 0x9FFF;
+constexpr int kExtAFirst = 0x3400;
+constexpr int kExtALast = 0x4DBF;
 constexpr int kLevel2First = 5601;
 constexpr int kLevel2Last = 8794;
 constexpr int kLevel1Last = 5589;
@@ -369,15 +381,30 @@ int main(int argc, char** argv) {
     std::vector<Ideograph> order;
     std::map<int, int> pinned;
     for (const auto& n : kNumerals) pinned[CodePoint(n.utf8)] = n.rank;
-    int withoutReading = 0;
-    for (int cp = kFirstIdeograph; cp <= kLastIdeograph; ++cp) {
+    int withoutReading = 0, outsideGb2312 = 0, outsideGb2312Spelled = 0;
+    std::vector<int> ideographs;
+    for (int cp = kExtAFirst; cp <= kExtALast; ++cp) ideographs.push_back(cp);
+    for (int cp = kFirstIdeograph; cp <= kLastIdeograph; ++cp) ideographs.push_back(cp);
+    for (int cp : ideographs) {
         if (pinned.count(cp)) continue;
         const int code = icu.ToCode(cp);
-        std::string s = code > 0 ? gbSyllable(code, cp) : icu.Reading(cp);
+        std::string s = code > 0                ? gbSyllable(code, cp)
+                        : nameReading.count(cp) ? nameReading[cp]
+                                                : icu.Reading(cp);
         if (s.empty()) ++withoutReading;
+        if (code <= 0) {
+            ++outsideGb2312;
+            if (!s.empty()) ++outsideGb2312Spelled;
+            if (!s.empty() && !syllables.count(s)) {
+                std::fprintf(stderr, "  new syllable %s (from %s)\n", s.c_str(), Utf8(cp).c_str());
+                syllables.insert(s);
+            }
+        }
         const int lead = leads.count(cp) ? leads[cp] : static_cast<int>(leads.size());
         order.push_back({cp, s, !s.empty() && s != icu.Reading(cp), icu.SortKey(cp), lead});
     }
+    std::fprintf(stderr, "outside GB2312: %d ideographs, %d of them with a reading\n", outsideGb2312,
+                 outsideGb2312Spelled);
     std::stable_sort(order.begin(), order.end(), [](const Ideograph& a, const Ideograph& b) {
         if (a.syllable.empty() != b.syllable.empty()) return b.syllable.empty();
         if (a.syllable != b.syllable) return a.syllable < b.syllable;
@@ -386,13 +413,13 @@ int main(int argc, char** argv) {
         if (a.key != b.key) return a.key < b.key;
         return a.cp < b.cp;
     });
-    std::vector<int> rank(kLastIdeograph - kFirstIdeograph + 1, -1);
-    for (size_t i = 0; i < order.size(); ++i) rank[order[i].cp - kFirstIdeograph] = static_cast<int>(i);
-    for (const auto& p : pinned) rank[p.first - kFirstIdeograph] = p.second;
+    std::map<int, int> rank;  // code point -> rank
+    for (size_t i = 0; i < order.size(); ++i) rank[order[i].cp] = static_cast<int>(i);
+    for (const auto& p : pinned) rank[p.first] = p.second;
     std::fprintf(stderr, "ranks: %zu ideographs, highest rank %zu, %d without a reading (ranked last)\n",
                  rank.size(), order.size() - 1, withoutReading);
 
-    // How the ranks compare with the reference ranks of a few common characters.
+    // How the ranks compare with a few reference rows.
     const struct {
         const char* utf8;
         int rank;
@@ -401,18 +428,61 @@ int main(int argc, char** argv) {
                       {"赵", 19661}, {"周", 20205}, {"座", 20893}, {"咗", 20900}, {"零", 9211},
                       {"十", 13680}, {"百", 260},   {"千", 11972}, {"哎", 7}};
     for (const auto& k : kKnownRows) {
-        int r = rank[CodePoint(k.utf8) - kFirstIdeograph];
+        int r = rank[CodePoint(k.utf8)];
         std::fprintf(stderr, "  %s reference %5d generated %5d (%+d)\n", k.utf8, k.rank, r, r - k.rank);
     }
 
     // Write the tables.
     std::vector<std::string> names(syllables.begin(), syllables.end());
     auto indexOf = [&](const std::string& s) {
-        return static_cast<int>(std::lower_bound(names.begin(), names.end(), s) - names.begin());
+        auto it = std::lower_bound(names.begin(), names.end(), s);
+        if (it == names.end() || *it != s) Fail("syllable missing from the list: " + s);
+        return static_cast<int>(it - names.begin());
     };
 
+    // The first rank of each syllable: the ordered characters form one run per syllable.
+    std::vector<int> firstRank(names.size(), -1);
+    int spelledRanks = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i].syllable.empty()) break;
+        const int s = indexOf(order[i].syllable);
+        if (firstRank[s] < 0) firstRank[s] = static_cast<int>(i);
+        if (i > 0 && order[i].syllable < order[i - 1].syllable) Fail("ranks out of syllable order");
+        spelledRanks = static_cast<int>(i) + 1;
+    }
+    for (size_t s = 0; s < names.size(); ++s) {
+        if (firstRank[s] < 0) Fail("syllable without a ranked character: " + names[s]);
+    }
+    // The syllable a rank spells, as SpellName finds it.
+    auto syllableOfRank = [&](int r) -> std::string {
+        if (r >= spelledRanks) return {};
+        auto it = std::upper_bound(firstRank.begin(), firstRank.end(), r);
+        return names[static_cast<size_t>(it - firstRank.begin() - 1)];
+    };
+    // Every ideograph but the pinned numerals spells from its rank what it was ranked
+    // under; GB2312 ones therefore what GetPinyin gives them.
+    for (const Ideograph& i : order) {
+        if (syllableOfRank(rank[i.cp]) != i.syllable)
+            Fail("rank does not give the syllable of " + Utf8(i.cp));
+    }
+
+    // Alternative readings: the everyday reading of each surname reading.
+    std::vector<std::pair<int, int>> alternates;  // code point, syllable index
+    for (const auto& r : kNameReadings) {
+        const int cp = CodePoint(r.utf8);
+        const std::string everyday = icu.Reading(cp);
+        if (everyday.empty() || everyday == r.syllable) continue;
+        if (!syllables.count(everyday)) Fail("everyday reading outside the syllable list: " + everyday);
+        alternates.push_back({cp, indexOf(everyday)});
+        std::fprintf(stderr, "  %s: %s, also %s\n", r.utf8, r.syllable, everyday.c_str());
+    }
+    std::sort(alternates.begin(), alternates.end());
+
     int nameReadingCount = 0;
-    for (const auto& r : nameReading) nameReadingCount += icu.ToCode(r.first) <= kLevel1Last;
+    for (const auto& r : nameReading) {
+        const int code = icu.ToCode(r.first);
+        nameReadingCount += code > 0 && code <= kLevel1Last;
+    }
 
     std::ostringstream h;
     h << "// Generated by tools/pinyin/gen_pinyin.cpp (quelmi_gen_pinyin) from ICU " << U_ICU_VERSION
@@ -437,10 +507,28 @@ int main(int argc, char** argv) {
       << "struct NameReading {\n    uint16_t code;  // GB2312 row-column code\n    uint16_t syllable;\n};\n"
       << "constexpr int kNameReadingCount = " << nameReadingCount << ";\n"
       << "extern const NameReading kNameReadings[kNameReadingCount];\n\n"
-      << "// Pinyin rank of each ideograph U+4E00-U+9FA5 (index = code point - 0x4E00).\n"
+      << "// Pinyin rank of each CJK Unified Ideograph U+4E00-U+9FFF (index = code point - 0x4E00)\n"
+      << "// and of each ideograph of Extension A U+3400-U+4DBF (index = code point - 0x3400).\n"
       << "constexpr int kFirstIdeograph = 0x4E00;\n"
-      << "constexpr int kLastIdeograph = 0x9FA5;\n"
-      << "extern const uint16_t kRank[kLastIdeograph - kFirstIdeograph + 1];\n\n"
+      << "constexpr int kLastIdeograph = 0x9FFF;\n"
+      << "extern const uint16_t kRank[kLastIdeograph - kFirstIdeograph + 1];\n"
+      << "constexpr int kExtAFirst = 0x3400;\n"
+      << "constexpr int kExtALast = 0x4DBF;\n"
+      << "extern const uint16_t kRankExtA[kExtALast - kExtAFirst + 1];\n"
+      << "constexpr int kRankCount = " << rank.size() << ";\n\n"
+      << "// The characters of one syllable hold one run of ranks: syllable s spells the ranks\n"
+      << "// from kSyllableFirstRank[s] up to the next syllable's first rank. Ranks from\n"
+      << "// kSpelledRanks on belong to ideographs without a reading.\n"
+      << "extern const uint16_t kSyllableFirstRank[kSyllableCount];\n"
+      << "constexpr int kSpelledRanks = " << spelledRanks << ";\n\n"
+      << "// The numerals pinned to the first ranks, which spell their own syllable.\n"
+      << "struct Reading {\n    uint16_t codePoint;\n    uint16_t syllable;  // index into kSyllables\n};\n"
+      << "constexpr int kPinnedCount = " << pinned.size() << ";\n"
+      << "extern const Reading kPinned[kPinnedCount];\n\n"
+      << "// Surname characters spelled with their surname reading, with their everyday reading,\n"
+      << "// under which a search finds them too. Ordered by code point.\n"
+      << "constexpr int kAlternateCount = " << alternates.size() << ";\n"
+      << "extern const Reading kAlternates[kAlternateCount];\n\n"
       << "}  // namespace PinyinTables\n";
 
     std::ostringstream c;
@@ -466,18 +554,34 @@ int main(int argc, char** argv) {
     std::vector<std::pair<int, int>> readings;
     for (const auto& r : nameReading) {
         const int code = icu.ToCode(r.first);
-        if (code < 0) Fail("a name reading outside GB2312");
-        if (code <= kLevel1Last) readings.push_back({code, indexOf(r.second)});  // level 2 has them already
+        // Level 2 has its readings in its own entries; outside GB2312, the rank tables do.
+        if (code > 0 && code <= kLevel1Last) readings.push_back({code, indexOf(r.second)});
     }
     std::sort(readings.begin(), readings.end());
     for (const auto& r : readings) {
         c << "\n    {" << r.first << ", " << r.second << "},";
     }
-    c << "\n};\n\nconst uint16_t kRank[kLastIdeograph - kFirstIdeograph + 1] = {";
-    for (size_t i = 0; i < rank.size(); ++i) {
-        if (rank[i] < 0 || rank[i] > 0xFFFE) Fail("rank out of range");
-        c << (i % 16 ? " " : "\n    ") << rank[i] << ",";
+    auto writeRanks = [&](const char* name, int first, int last) {
+        c << "\n};\n\nconst uint16_t " << name << "[" << (last - first + 1) << "] = {";
+        for (int cp = first; cp <= last; ++cp) {
+            const int r = rank.count(cp) ? rank[cp] : -1;
+            if (r < 0 || r > 0xFFFE) Fail("rank out of range");
+            c << ((cp - first) % 16 ? " " : "\n    ") << r << ",";
+        }
+    };
+    writeRanks("kRank", kFirstIdeograph, kLastIdeograph);
+    writeRanks("kRankExtA", kExtAFirst, kExtALast);
+    c << "\n};\n\nconst uint16_t kSyllableFirstRank[kSyllableCount] = {";
+    for (size_t i = 0; i < firstRank.size(); ++i) c << (i % 16 ? " " : "\n    ") << firstRank[i] << ",";
+    c << "\n};\n\nconst Reading kPinned[kPinnedCount] = {";
+    for (const auto& n : kNumerals) {
+        const int cp = CodePoint(n.utf8);
+        c << "\n    {0x" << std::hex << cp << std::dec << ", " << indexOf(gbSyllable(icu.ToCode(cp), cp))
+          << "},";
     }
+    c << "\n};\n\nconst Reading kAlternates[kAlternateCount] = {";
+    for (const auto& a : alternates)
+        c << "\n    {0x" << std::hex << a.first << std::dec << ", " << a.second << "},";
     c << "\n};\n\n}  // namespace PinyinTables\n// clang-format on\n";
 
     for (const auto& file : {std::make_pair(std::string("PinyinTables.h"), h.str()),
