@@ -375,8 +375,14 @@ void CDlgLogin::HandleReply(const QByteArray& reply) {
             if (!CompleteLogin(parsed.accountId, parsed.mobile, parsed.displayEnabled)) FailLogin();
             return;
         }
-        if (parsed.status == 0 || parsed.status == -1) {
+        if (!parsed.usable || parsed.status == 0) {
             // Not JSON, no result, or an acceptance without an account: nothing to log in with.
+            QUELMI_LOG(kModule, "_WM_REQUEST_COMPLETE exception");
+            FailLogin();
+            return;
+        }
+        if (parsed.reason.empty()) {
+            // A refusal that gives no reason reads like any other failed login.
             FailLogin();
             return;
         }
