@@ -10,7 +10,9 @@
 // Every benchmark runs twice on the same file: "/Shipped" as the program runs
 // it (`like`, case-insensitive for ASCII) and "/BINARY", the baseline, with
 // PRAGMA case_sensitive_like=ON so that `like` compares bytes (BINARY). The
-// history's order (by startTime) is BINARY in both.
+// history's order (by startTime) is BINARY in both. Exits non-zero when a
+// shipped refill takes more than 16 ms (wall time, its repaint verified), or a
+// benchmark failed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -228,7 +230,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred) {
+                failed = true;
+                continue;
+            }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 std::string name = run.run_name.function_name;  // without "/real_time" etc.
@@ -237,6 +242,7 @@ public:
         }
     }
     std::map<std::string, Times> times;
+    bool failed = false;
 };
 
 }  // namespace
@@ -265,7 +271,9 @@ int main(int argc, char** argv) {
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::Shutdown();
-            std::printf("\nper refill (real time, ms), shipped vs BINARY baseline; aim: at most 16 ms\n");
+            constexpr double kRefillAimMs = 16;
+            std::printf("\nper refill (real time, ms), shipped vs BINARY baseline; aim: at most %.0f ms\n",
+                        kRefillAimMs);
             for (const auto& [name, times] : reporter.times) {
                 const std::string suffix = "/Shipped";
                 if (name.size() < suffix.size() ||
@@ -274,9 +282,16 @@ int main(int argc, char** argv) {
                 const std::string stem = name.substr(0, name.size() - suffix.size());
                 const auto baseline = reporter.times.find(stem + "/BINARY");
                 if (baseline == reporter.times.end()) continue;
-                std::printf("%-20s %7.2f ms  BINARY %7.2f ms  ratio %.3g (real), %.3g (CPU)\n", stem.c_str(),
-                            times.real, baseline->second.real, times.real / baseline->second.real,
-                            times.cpu / baseline->second.cpu);
+                const bool held = times.real <= kRefillAimMs;
+                std::printf("%-20s %7.2f ms  BINARY %7.2f ms  ratio %.3g (real), %.3g (CPU)%s\n",
+                            stem.c_str(), times.real, baseline->second.real,
+                            times.real / baseline->second.real, times.cpu / baseline->second.cpu,
+                            held ? "" : "  AIM MISSED");
+                if (!held) status = 1;
+            }
+            if (reporter.failed) {
+                std::printf("a benchmark failed: nothing it measured can hold its aim\n");
+                status = 1;
             }
             delete &Host();
         }
