@@ -25,8 +25,6 @@ constexpr int kRegistrationExpires = 300;  // seconds between registration refre
 constexpr int kMaxCalls = 4;               // the engine's limit of simultaneous calls
 constexpr int kUnregisterWaitMs = 1000;    // the longest wait for an un-REGISTER to be answered
 constexpr int kHangupWaitMs = 1000;        // the longest wait for the calls to end at shutdown
-constexpr int kIncomingCallTimeoutS =
-    24 * 3600;  // an unanswered incoming call rings until its caller gives up
 
 // The reason phrase of a status the engine gives without one.
 const char* StandardPhrase(int status) {
@@ -160,6 +158,15 @@ int PjsuaApp::RegistrationStatus() const {
     return IsRunning() ? engine_->registrationStatus : 0;
 }
 
+int PjsuaApp::SipPort() const {
+    if (!IsRunning()) return 0;
+    LinphoneTransports* used = linphone_core_get_transports_used(engine_->core);
+    if (used == nullptr) return 0;
+    const int port = linphone_transports_get_udp_port(used);
+    linphone_transports_unref(used);
+    return port;
+}
+
 std::string PjsuaApp::LogPath() const {
     return environment_.dataDir + "/" + EngineLog::kFileName;
 }
@@ -206,6 +213,11 @@ bool PjsuaApp::DoInit() {
     linphone_config_set_int(config, "misc", "tone_indications", 0);
     linphone_config_set_int(config, "sound", "playback_gain_db", 0);
     linphone_config_set_int(config, "sound", "mic_gain_db", 0);
+    // The engine keeps nothing of its own on disk: no message database, no call
+    // history (the program keeps its own, per account), no ZRTP secrets (no ZRTP).
+    linphone_config_set_string(config, "storage", "uri", "null");
+    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
+    linphone_config_set_string(config, "storage", "zrtp_secrets_db_uri", "null");
     engine_ = std::make_unique<Engine>();
     engine_->core = linphone_factory_create_core_with_config_3(factory, config, nullptr);
     linphone_config_unref(config);
@@ -238,7 +250,9 @@ bool PjsuaApp::DoInit() {
     linphone_core_enable_ipv6(core, FALSE);
     linphone_core_set_max_calls(core, kMaxCalls);
     linphone_core_set_audio_port(core, -1);  // a free RTP port chosen by the system
-    linphone_core_set_inc_timeout(core, kIncomingCallTimeoutS);
+    // The program places outgoing calls only: an incoming call is declined at once
+    // (486 Busy Here) instead of ringing, so it never holds the sound device.
+    linphone_core_enable_auto_send_ringing(core, FALSE);
     linphone_core_set_media_encryption(core, LinphoneMediaEncryptionNone);
     linphone_core_set_media_encryption_mandatory(core, FALSE);
     linphone_core_enable_video_capture(core, FALSE);
@@ -256,8 +270,8 @@ bool PjsuaApp::DoInit() {
     linphone_core_set_nat_policy(core, nat);
     linphone_nat_policy_unref(nat);
     linphone_core_enable_friend_list_subscription(core, FALSE);
-    // An incoming call is answered with 180 and nothing else: no local ring; no
-    // ringback of our own either, the network sends it.
+    // No local ring for an incoming call (it is declined); no ringback of our own
+    // either, the network sends it.
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
     if (environment_.useFiles) {
@@ -580,6 +594,14 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
     try {
         if (!IsRunning()) return;
         auto* call = static_cast<LinphoneCall*>(callPtr);
+        if (linphone_call_get_dir(call) == LinphoneCallIncoming) {
+            // Declined before it rings; none of its states concerns the program.
+            if (engineState == LinphoneCallStateIncomingReceived) {
+                bctbx_log(kModule, BCTBX_LOG_MESSAGE, "incoming call declined with 486 Busy Here");
+                linphone_call_decline(call, LinphoneReasonBusy);
+            }
+            return;
+        }
         int id = engine_->FindCall(call);
         if (id < 0) {
             if (engineState == LinphoneCallStateReleased) return;
@@ -607,10 +629,6 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
             case LinphoneCallStateOutgoingEarlyMedia:
                 deliver(CallStateCode::kEarly, 183);
                 break;
-            case LinphoneCallStateIncomingReceived:
-                // The engine has answered 180; the call rings until its caller gives up.
-                deliver(CallStateCode::kEarly, 180);
-                break;
             case LinphoneCallStateConnected:
                 entry.answered = true;
                 deliver(CallStateCode::kConnecting, 200);
@@ -634,8 +652,8 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
                     if (entry.answered) {
                         status = 200;
                         phrase = "Normal call clearing";
-                    } else if (entry.localHangup || linphone_call_get_dir(call) == LinphoneCallIncoming) {
-                        // Cancelled before an answer, by us or by the caller of an incoming call.
+                    } else if (entry.localHangup) {
+                        // Cancelled before an answer.
                         status = 487;
                     } else {
                         status = linphone_reason_to_error_code(linphone_call_get_reason(call));

@@ -8,6 +8,7 @@
 #include "GdipButton.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
+#include "SoundServer.h"
 #include "StaticEx.h"
 
 namespace {
@@ -17,7 +18,10 @@ protected:
     void SetUp() override {
         CallsTest::SetUp();
         if (network == nullptr) GTEST_SKIP() << "Kamailio is not installed";
-        UseEngine(true, true);
+        // The calls, their key tones and hang-ups go through the private sound server.
+        QUELMI_REQUIRE_SOUND_SERVER();
+        UseEngine(false, true);
+        ASSERT_TRUE(CQuelmiApp::Instance()->pjsuaApp()->HasDefaultAudioDevices());
     }
 };
 
