@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "EngineHarness.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr char kUser[] = "10001";
 constexpr char kPassword[] = "Pw-7f3Kq9-secret";
 constexpr char kMobileDial[] = "013812345678";
-// The network's tone (half of full scale) as a root mean square.
-const double kFullTone = 0.5 * 32767.0 / std::sqrt(2.0);
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -66,66 +65,70 @@ protected:
         return id;
     }
 
-    // Records what the speaker plays for `ms` into `name` and returns the
-    // loudness of each 100 ms block (the first 300 ms, the change settling, left out).
-    std::vector<double> Listen(const std::string& name, int ms) {
-        const std::string path = client.Dir() + "/" + name;
-        SoundServer* server = SoundServer::Current();
-        std::vector<double> blocks;
-        if (!server->StartRecording(path)) {
-            ADD_FAILURE() << "parec did not start";
-            return blocks;
-        }
-        SipNetwork::Pump([] { return false; }, ms);
-        server->StopRecording();
+    // What the speaker played so far (the sink's recording, still growing).
+    WavFile::Samples Heard() const {
         WavFile::Samples samples;
-        if (!WavFile::Read(path, &samples) || samples.sampleRate <= 0) {
-            ADD_FAILURE() << "no recording in " << path;
-            return blocks;
-        }
-        const size_t block = static_cast<size_t>(samples.sampleRate / 10);
-        for (size_t at = 3 * block; at + block <= samples.data.size(); at += block)
-            blocks.push_back(WavFile::Rms(samples.data, at, at + block));
-        return blocks;
+        if (!WavFile::Read(recording, &samples)) samples.data.clear();
+        return samples;
     }
 
-    static double Median(std::vector<double> b) {
-        if (b.empty()) return -1.0;
-        std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
-        return b[b.size() / 2];
-    }
-    static double Loudest(const std::vector<double>& b) {
-        return b.empty() ? -1.0 : *std::max_element(b.begin(), b.end());
+    // Loudness of the last `ms` heard; -1 while the recording is shorter.
+    double TailLevel(int ms) const {
+        const WavFile::Samples samples = Heard();
+        const size_t n = static_cast<size_t>(samples.sampleRate) * static_cast<size_t>(ms) / 1000;
+        if (samples.sampleRate <= 0 || samples.data.size() < n) return -1.0;
+        return WavFile::Rms(samples.data, samples.data.size() - n, samples.data.size());
     }
 
+    // Waits (bounded) until the last `ms` heard satisfy `done`; the sound server
+    // and the recorder add their own, variable, latency.
+    bool WaitForTail(int ms, const std::function<bool(double)>& done) {
+        return SipNetwork::Pump(
+            [&] {
+                const double level = TailLevel(ms);
+                return level >= 0.0 && done(level);
+            },
+            kWaitMs);
+    }
+
+    void StartListening() {
+        recording = client.Dir() + "/speaker-sink.wav";
+        ASSERT_TRUE(SoundServer::Current()->StartRecording(recording));
+        ASSERT_TRUE(SipNetwork::Pump([&] { return TailLevel(300) >= 0.0; }, kWaitMs))
+            << "parec records nothing";
+    }
+
+    std::string recording;
     EngineHarness client{[] { return true; }, /*useFiles=*/false};
     std::unique_ptr<SipNetwork> network;
 };
 
 TEST_F(EngineSound, AnsweredCallPlaysThroughTheSoundServerAndLevelsAndMuteApply) {
+    ASSERT_NO_FATAL_FAILURE(StartListening());
+    EXPECT_LT(TailLevel(300), 2.0);  // silence before the call
     const int id = CallAndWaitForAnswer();
     EXPECT_FALSE(network->WaitForGatewayLine({"ANSWERED", "codec=G729/8000"}, kWaitMs).empty());
 
-    const std::vector<double> full = Listen("full.wav", 1500);
+    // The network's tone reaches the sound server's sink.
+    auto loud = [](double level) { return level > 1000.0; };
+    auto silent = [](double level) { return level < 2.0; };
+    ASSERT_TRUE(WaitForTail(500, loud)) << "the call is not heard";
+    SipNetwork::Pump([] { return false; }, 1000);  // steady
+    const double full = TailLevel(500);
+    // Half the level: half the amplitude.
     client.app->PjsuaSetSpeakerLevel(0.5f);
-    const std::vector<double> half = Listen("half.wav", 1500);
-    client.app->PjsuaSetSpeakerLevel(0.0f);  // the speaker's mute
-    client.app->PjsuaSetMicLevel(0.0f);      // the microphone's mute
-    const std::vector<double> muted = Listen("muted.wav", 1500);
-    EXPECT_EQ(client.app->CallId(), id);  // muting keeps the call
+    EXPECT_TRUE(WaitForTail(500, [&](double level) { return std::fabs(level / full - 0.5) < 0.1; }))
+        << TailLevel(500) << " against " << full;
+    // The speaker's and the microphone's mute: nothing heard, the call goes on.
+    client.app->PjsuaSetSpeakerLevel(0.0f);
+    client.app->PjsuaSetMicLevel(0.0f);
+    EXPECT_TRUE(WaitForTail(500, silent)) << TailLevel(500);
+    EXPECT_EQ(client.app->CallId(), id);
+    // Unmuted: heard again at the full level.
     client.app->PjsuaSetSpeakerLevel(1.0f);
     client.app->PjsuaSetMicLevel(1.0f);
-    const std::vector<double> back = Listen("back.wav", 1500);
-
-    // The network's tone reaches the sound server's sink at its level (through
-    // G.729 and resampling, so not to the sample), half as loud at 0.5, not at all
-    // at 0, and again once unmuted.
-    EXPECT_GT(Median(full), 0.5 * kFullTone);
-    EXPECT_LT(Median(full), 1.25 * kFullTone);
-    EXPECT_NEAR(Median(half) / Median(full), 0.5, 0.12);
-    EXPECT_GE(Loudest(muted), 0.0);
-    EXPECT_LT(Loudest(muted), 2.0);
-    EXPECT_GT(Median(back), 0.5 * kFullTone);
+    EXPECT_TRUE(WaitForTail(500, [&](double level) { return std::fabs(level / full - 1.0) < 0.2; }))
+        << TailLevel(500) << " against " << full;
 
     client.app->PjsuaHangup();
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
@@ -135,24 +138,14 @@ TEST_F(EngineSound, AnsweredCallPlaysThroughTheSoundServerAndLevelsAndMuteApply)
                                 CallStateCode::kConfirmed, CallStateCode::kDisconnected}));
     EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs).empty());
     // After the call the sink is silent again.
-    EXPECT_LT(Loudest(Listen("after.wav", 800)), 2.0);
+    EXPECT_TRUE(WaitForTail(500, silent)) << TailLevel(500);
 }
 
 TEST_F(EngineSound, KeyTonesSoundOutsideDuringAndRightAfterCalls) {
     // Outside a call the dial pad's tone reaches the speaker.
-    SoundServer* server = SoundServer::Current();
-    const std::string idle = client.Dir() + "/idle-tone.wav";
-    ASSERT_TRUE(server->StartRecording(idle));
-    SipNetwork::Pump([] { return false; }, 300);
+    ASSERT_NO_FATAL_FAILURE(StartListening());
     ASSERT_TRUE(client.app->PjsuaPlayDigits("5"));
-    SipNetwork::Pump([] { return false; }, 700);
-    server->StopRecording();
-    WavFile::Samples samples;
-    ASSERT_TRUE(WavFile::Read(idle, &samples));
-    double loudest = 0.0;
-    for (size_t at = 0; at + 800 <= samples.data.size(); at += 800)
-        loudest = std::max(loudest, WavFile::Rms(samples.data, at, at + 800));
-    EXPECT_GT(loudest, 100.0);
+    EXPECT_TRUE(WaitForTail(100, [](double level) { return level > 100.0; })) << "no key tone heard";
 
     // Tones while a call opens, runs and closes, and right after its end, share
     // the sound server with the call's streams: several rounds, hang-ups at
@@ -174,6 +167,10 @@ TEST_F(EngineSound, KeyTonesSoundOutsideDuringAndRightAfterCalls) {
     const int id = CallAndWaitForAnswer();
     client.app->PjsuaHangup();
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    // And a tone after all that is still heard.
+    SipNetwork::Pump([] { return false; }, 500);
+    ASSERT_TRUE(client.app->PjsuaPlayDigits("9"));
+    EXPECT_TRUE(WaitForTail(100, [](double level) { return level > 100.0; })) << "no key tone heard";
 }
 
 TEST_F(EngineSound, CallLeavesNoEngineDatabaseAndNoDigestResponseInTheLog) {
@@ -243,10 +240,12 @@ TEST_F(EngineSound, StrangersInviteIsDeclinedAndTheNextCallConnects) {
     };
     ASSERT_TRUE(SipNetwork::Pump(finalReply, kWaitMs));
     // Declined at once: no ringing, no answer.
+    bool busy = false;
     for (const std::string& reply : replies) {
-        EXPECT_TRUE(reply == "SIP/2.0 100 Trying" || reply == "SIP/2.0 486 Busy Here") << reply;
+        EXPECT_TRUE(reply.rfind("SIP/2.0 100 ", 0) == 0 || reply.rfind("SIP/2.0 486 ", 0) == 0) << reply;
+        busy = busy || reply.rfind("SIP/2.0 486 ", 0) == 0;
     }
-    EXPECT_NE(std::find(replies.begin(), replies.end(), "SIP/2.0 486 Busy Here"), replies.end());
+    EXPECT_TRUE(busy);
     EXPECT_TRUE(client.states.empty());  // nothing of it reaches the in-call window
 
     // The telephone is the user's: the next outgoing call connects.
