@@ -4,6 +4,9 @@
 #include <linphone/core.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -72,6 +75,34 @@ bool HostPortEquals(const LinphoneAddress* address, const std::string& server) {
     if (Text(linphone_address_get_domain(address)) != host) return false;
     int addressPort = linphone_address_get_port(address);
     return addressPort == port || (addressPort <= 0 && port <= 0);
+}
+
+// The engine's PulseAudio filter (mediastreamer 5.1) drops its last reference to
+// a stream at the end of every disconnect without the sound client's lock. When
+// that stream still holds audio blocks shared with the server (shared memory, the
+// default on a local server), freeing them queues a release message to the
+// server from the engine's thread while the client's own thread may be sending:
+// the client's event counter breaks and it aborts ("n_enabled_defer_events > 0"
+// in mainloop.c), typically just after a hang-up or a key tone. Without shared
+// memory there is nothing to release, so the engine's sound client connects
+// without it: the user's client configuration first, then "disable-shm". A
+// client configuration the user chose through PULSE_CLIENTCONFIG is left alone.
+void UseSoundClientWithoutSharedMemory() {
+    if (qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG")) return;
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
+    const QString path = dir + "/quelmi-pulse-client.conf";
+    QString text = ".include /etc/pulse/client.conf\n";
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/pulse/client.conf";
+    if (QFile::exists(user)) text += ".include " + user + "\n";
+    text += "disable-shm = yes\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) return;
+    file.close();
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(path));
 }
 
 }  // namespace
@@ -196,6 +227,7 @@ bool PjsuaApp::DoInit() {
 
     // 1. Create the engine. Its configuration lives in memory only: nothing of the
     // account (the password least of all) is written to disk by the engine.
+    UseSoundClientWithoutSharedMemory();  // before the engine meets the sound server
     LinphoneFactory* factory = linphone_factory_get();
     EngineLog::Configure(environment_.dataDir, environment_.logRotateBytes);
     linphone_factory_set_data_dir(factory, engineDir.c_str());
