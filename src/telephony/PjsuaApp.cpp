@@ -89,7 +89,7 @@ bool HostPortEquals(const LinphoneAddress* address, const std::string& server) {
 // client configuration the user chose through PULSE_CLIENTCONFIG is left alone.
 void UseSoundClientWithoutSharedMemory() {
     if (qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG")) return;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
     const QString path = dir + "/quelmi-pulse-client.conf";
     QString text = ".include /etc/pulse/client.conf\n";
@@ -631,6 +631,8 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
             if (engineState == LinphoneCallStateIncomingReceived) {
                 bctbx_log(kModule, BCTBX_LOG_MESSAGE, "incoming call declined with 486 Busy Here");
                 linphone_call_decline(call, LinphoneReasonBusy);
+            } else if (engineState == LinphoneCallStateReleased) {
+                linphone_core_clear_call_logs(engine_->core);
             }
             return;
         }
@@ -699,6 +701,9 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
             case LinphoneCallStateReleased: {
                 linphone_call_unref(entry.call);
                 engine_->calls.erase(id);
+                // The engine keeps no call history, not even in memory: the
+                // program keeps its own, per account.
+                linphone_core_clear_call_logs(engine_->core);
                 break;
             }
             default:
