@@ -10,6 +10,7 @@
 // (kB). Exit status 0 when every call ended and the resident set did not grow
 // from call 50 to the last by more than the allowance; 1 otherwise. A crash ends
 // the process itself (the calling script reports it).
+#include <malloc.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,6 +40,12 @@ long RssKb() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Bytes the allocator has handed out and not had back (all arenas).
+long HeapKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
 }
 
 void Wait(int ms) {
@@ -168,7 +175,8 @@ int main(int argc, char** argv) {
         const long rss = RssKb();
         if (call == 50) rss50 = rss;
         rssLast = rss;
-        std::printf("call %d: %s %s rss=%ldkB\n", call, how, ended ? "ended" : "STUCK", rss);
+        std::printf("call %d: %s %s rss=%ldkB heap=%ldkB\n", call, how, ended ? "ended" : "STUCK", rss,
+                    HeapKb());
         std::fflush(stdout);
     }
     engine.PjsuaAppDestroy(true);
