@@ -30,7 +30,8 @@ run: build
 test: deps
 	cmake -S . -B $(TEST_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUELMI_SANITIZE=ON -DQUELMI_BENCH=OFF
 	cmake --build $(TEST_BUILD) -j$(JOBS)
-	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
+	# Every component of the test rig is required here: a missing one fails, never skips.
+	cd $(TEST_BUILD) && QUELMI_STRICT_TESTS=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
 
 # 200 calls through a private sound server, hang-ups at random moments, key tones,
 # mute and levels (at most 14 minutes): no crash, no stuck call, no memory growth.

@@ -10,6 +10,7 @@
 #include "ModifyPwdDlg.h"
 #include "PjsuaApp.h"
 #include "SipNetwork.h"
+#include "TestRig.h"
 #include "WavFile.h"
 
 namespace {
@@ -253,7 +254,7 @@ int RegisterOnce(const QTemporaryDir& dir, const SipNetwork& network, const std:
 }
 
 TEST_F(ChangePasswordTest, SipAccountReRegistersAndOnlyTheNewPasswordIsAccepted) {
-    if (SipNetwork::KamailioBinary().empty()) GTEST_SKIP() << "kamailio is not installed";
+    QUELMI_REQUIRE_COMPONENT(!SipNetwork::KamailioBinary().empty(), "Kamailio");
     SipNetwork::Options options;
     options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
     options.gatewayBinary = QUELMI_GATEWAY_BIN;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "AppConfig.h"
@@ -28,12 +30,23 @@ TEST(AppConfig, OverrideFileReplacesOnlyTheKeysItHolds) {
     EXPECT_EQ(c.locationUrl, d.locationUrl);
 }
 
-TEST(AppConfig, EnvironmentNamesTheOverrideFile) {
+TEST(AppConfig, TheFileTheEnvironmentNamesReachesTheProgram) {
     QTemporaryDir dir;
     std::string path = dir.path().toStdString() + "/q.conf";
-    std::ofstream(path) << "[web]\nhelpUrl=http://127.0.0.1:9/help\n";
+    std::ofstream(path) << "[web]\nhelpUrl=http://127.0.0.1:9/help\n[sip]\nserver=127.0.0.1:6123\n";
     setenv("QUELMI_CONFIG", path.c_str(), 1);
     EXPECT_EQ(AppConfig::OverridePath(), path);
+    // What the program reads is loaded once per process: look at it in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const AppConfig& config = AppConfig::Get();
+            std::fprintf(stderr, "help=%s sip=%s base=%s\n", config.helpUrl.c_str(), config.sipServer.c_str(),
+                         config.baseUrl.c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "help=http://127.0.0.1:9/help sip=127.0.0.1:6123 base=http://127.0.0.1:2011/");
     unsetenv("QUELMI_CONFIG");
 }
 

@@ -21,28 +21,9 @@
 SandboxService* CallsTest::sandbox = nullptr;
 SipNetwork* CallsTest::network = nullptr;
 
-void CallsTest::SetUpTestSuite() {
-    SandboxService::Options options;
-    options.executable = QUELMI_SANDBOX_SERVICE;
-    sandbox = new SandboxService(options);
-    std::string error;
-    ASSERT_TRUE(sandbox->Start(&error)) << error;
-    if (!SipNetwork::KamailioBinary().empty()) {
-        SipNetwork::Options sip;
-        sip.kamailioTemplate = QUELMI_SIP_TEMPLATE;
-        sip.gatewayBinary = QUELMI_GATEWAY_BIN;
-        sip.subscribers = {{sandbox->DemoAccountId(), sandbox->DemoPassword()}};
-        sip.answerDelayMs = 300;
-        network = new SipNetwork(sip);
-        ASSERT_TRUE(network->Start(&error)) << error;
-    }
-}
-
-void CallsTest::TearDownTestSuite() {
-    delete network;
-    network = nullptr;
-    delete sandbox;
-    sandbox = nullptr;
+void CallsTest::UseServices(SandboxService* sandboxService, SipNetwork* sipNetwork) {
+    sandbox = sandboxService;
+    network = sipNetwork;
 }
 
 void CallsTest::SetUp() {

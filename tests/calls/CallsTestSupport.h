@@ -14,6 +14,7 @@
 #include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
+#include "TestRig.h"
 #include "WidgetTest.h"
 
 // Generous bounds: the sandbox processes and the engine run under the sanitizers
@@ -21,12 +22,15 @@
 constexpr int kWaitMs = 30000;
 
 // Each test gets a fresh data folder, error log, "contact.db" and service client
-// aimed at the sandbox; the sandbox and the SIP network (when Kamailio is
-// installed) run once for the whole suite.
+// aimed at the sandbox; the sandbox and the SIP network run once for the whole
+// executable, started by its main() (see UseServices).
 class CallsTest : public ::testing::Test {
+public:
+    // The executable's shared services; the network may be null only when the
+    // rig allows Kamailio to be missing.
+    static void UseServices(SandboxService* sandboxService, SipNetwork* sipNetwork);
+
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -39,7 +43,7 @@ protected:
     std::vector<std::string> HistoryRows() const;
 
     static SandboxService* sandbox;
-    static SipNetwork* network;  // none when Kamailio is not installed
+    static SipNetwork* network;  // none when Kamailio is missing (run by hand only)
     QTemporaryDir dir;
     std::unique_ptr<ErrorLog> log;
 };

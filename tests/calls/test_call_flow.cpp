@@ -17,7 +17,7 @@ class CallFlowTest : public CallsTest {
 protected:
     void SetUp() override {
         CallsTest::SetUp();
-        if (network == nullptr) GTEST_SKIP() << "Kamailio is not installed";
+        QUELMI_REQUIRE_COMPONENT(network != nullptr, "Kamailio");
         // The calls, their key tones and hang-ups go through the private sound server.
         QUELMI_REQUIRE_SOUND_SERVER();
         UseEngine(false, true);

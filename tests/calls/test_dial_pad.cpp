@@ -191,8 +191,12 @@ TEST_F(CallsTest, NoAudioDeviceShowsItsMessage) {
 }
 
 TEST_F(CallsTest, DisplaySwitchFollowsTheAnswerAndReregisters) {
+    QUELMI_REQUIRE_COMPONENT(network != nullptr, "Kamailio");
     UseEngine(true, true);
     CQuelmiApp* app = CQuelmiApp::Instance();
+    const std::string user = "user=" + app->accountId;
+    ASSERT_NE(network->WaitForRegistrarLine({"REGISTER-SAVED", user, "contacts=1", "\"anonymous\""}, kWaitMs),
+              "");
     CDialDlg pad;
     pad.show();
     EXPECT_FALSE(pad.SwitchOnButton()->isVisible());
@@ -215,6 +219,17 @@ TEST_F(CallsTest, DisplaySwitchFollowsTheAnswerAndReregisters) {
     EXPECT_TRUE(app->displayEnabled);
     EXPECT_EQ(app->displayName, app->mobile);
     EXPECT_EQ(app->pjsuaApp()->SipDisplay(), app->mobile);
+    // The SIP server sees a new registration under the number, and so does the next call.
+    const std::string shown = "name=\"" + app->mobile + "\"";
+    EXPECT_NE(network->WaitForRegistrarLine({"REGISTER-SAVED", user, "contacts=1", shown}, kWaitMs), "");
+    ASSERT_TRUE(WaitUntil([&] { return app->pjsuaApp()->RegistrationStatus() == 200; }));
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    EXPECT_NE(network->WaitForRegistrarLine({"INVITE", "from=" + app->accountId, shown, "to=013800138000"},
+                                            kWaitMs),
+              "");
+    ASSERT_NE(pad.CallWindow(), nullptr);
+    QTest::mouseClick(pad.CallWindow()->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall(); }));
     EXPECT_TRUE(pad.SwitchOffButton()->isVisible());
     EXPECT_FALSE(pad.SwitchOnButton()->isVisible());
     {
@@ -225,6 +240,8 @@ TEST_F(CallsTest, DisplaySwitchFollowsTheAnswerAndReregisters) {
     }
     EXPECT_FALSE(app->displayEnabled);
     EXPECT_EQ(app->pjsuaApp()->SipDisplay(), "anonymous");
+    EXPECT_NE(network->WaitForRegistrarLine({"REGISTER-SAVED", user, "contacts=1", "\"anonymous\""}, kWaitMs),
+              "");
     pad.SetDisplayAvailable(false);
     EXPECT_FALSE(pad.SwitchOnButton()->isVisible());
     EXPECT_FALSE(pad.SwitchOffButton()->isVisible());

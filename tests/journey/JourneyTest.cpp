@@ -22,29 +22,9 @@
 SandboxService* JourneyTest::sandbox = nullptr;
 SipNetwork* JourneyTest::network = nullptr;
 
-void JourneyTest::SetUpTestSuite() {
-    SandboxService::Options options;
-    options.executable = QUELMI_SANDBOX_SERVICE;
-    sandbox = new SandboxService(options);
-    std::string error;
-    ASSERT_TRUE(sandbox->Start(&error)) << error;
-    if (!SipNetwork::KamailioBinary().empty()) {
-        SipNetwork::Options sip;
-        sip.kamailioTemplate = QUELMI_SIP_TEMPLATE;
-        sip.gatewayBinary = QUELMI_GATEWAY_BIN;
-        sip.subscriberDb = sandbox->StatePath();
-        sip.reportUrl = sandbox->BaseUrl() + "sandbox/call_ended";
-        sip.answerDelayMs = 300;
-        network = new SipNetwork(sip);
-        ASSERT_TRUE(network->Start(&error)) << error;
-    }
-}
-
-void JourneyTest::TearDownTestSuite() {
-    delete network;
-    network = nullptr;
-    delete sandbox;
-    sandbox = nullptr;
+void JourneyTest::UseServices(SandboxService* sandboxService, SipNetwork* sipNetwork) {
+    sandbox = sandboxService;
+    network = sipNetwork;
 }
 
 void JourneyTest::SetUp() {

@@ -20,16 +20,19 @@ class CQuelmiDlg;
 // answered call at the service) for the whole suite; a fresh data folder, error
 // log and loopback telephony engine for each test.
 class JourneyTest : public ::testing::Test {
+public:
+    // The executable's shared services, started by its main(); the network may be
+    // null only when the rig allows Kamailio to be missing.
+    static void UseServices(SandboxService* sandboxService, SipNetwork* sipNetwork);
+
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
     // Runs the login window as start-up does, types the account and password and
     // presses "登录"; true when the window closed with a successful login.
     bool LogIn(const QString& account, const QString& password);
-    // The main window as start-up step 14 makes it, shown but not run modally.
+    // The main window as the start-up order makes it after a login, shown but not run modally.
     std::unique_ptr<CQuelmiDlg> OpenMainWindow();
     // The telephony engine start-up creates, bound to loopback and playing files.
     void StartEngine();
@@ -39,7 +42,7 @@ protected:
     std::string LogText() const;
 
     static SandboxService* sandbox;
-    static SipNetwork* network;  // none when Kamailio is not installed
+    static SipNetwork* network;  // none when Kamailio is missing (run by hand only)
     QTemporaryDir dir;
     std::unique_ptr<ErrorLog> log;
 };

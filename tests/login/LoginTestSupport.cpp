@@ -24,28 +24,9 @@
 SandboxService* LoginWindowTest::sandbox = nullptr;
 SipNetwork* LoginWindowTest::network = nullptr;
 
-void LoginWindowTest::SetUpTestSuite() {
-    SandboxService::Options options;
-    options.executable = QUELMI_SANDBOX_SERVICE;
-    sandbox = new SandboxService(options);
-    std::string error;
-    ASSERT_TRUE(sandbox->Start(&error)) << error;
-    if (!SipNetwork::KamailioBinary().empty()) {
-        SipNetwork::Options sip;
-        sip.kamailioTemplate = QUELMI_SIP_TEMPLATE;
-        sip.gatewayBinary = QUELMI_GATEWAY_BIN;
-        // The demo account of the service is also a subscriber of the SIP server.
-        sip.subscribers = {{sandbox->DemoAccountId(), sandbox->DemoPassword()}};
-        network = new SipNetwork(sip);
-        ASSERT_TRUE(network->Start(&error)) << error;
-    }
-}
-
-void LoginWindowTest::TearDownTestSuite() {
-    delete network;
-    network = nullptr;
-    delete sandbox;
-    sandbox = nullptr;
+void LoginWindowTest::UseServices(SandboxService* sandboxService, SipNetwork* sipNetwork) {
+    sandbox = sandboxService;
+    network = sipNetwork;
 }
 
 void LoginWindowTest::SetUp() {

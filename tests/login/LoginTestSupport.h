@@ -31,12 +31,15 @@ struct StoredLogin {
 };
 
 // Each test gets a fresh data folder, error log, "loginInfo.db" and service
-// client aimed at the sandbox service; the sandbox (and Kamailio with the demo
-// account, when installed) run once for the whole suite.
+// client aimed at the sandbox service; the sandbox and Kamailio (with the demo
+// account) run once for the whole executable, started by its main().
 class LoginWindowTest : public ::testing::Test {
+public:
+    // The executable's shared services, started by its main(); the network may be
+    // null only when the rig allows Kamailio to be missing.
+    static void UseServices(SandboxService* sandboxService, SipNetwork* sipNetwork);
+
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -59,7 +62,7 @@ protected:
     std::string LogText() const;
 
     static SandboxService* sandbox;
-    static SipNetwork* network;  // none when Kamailio is not installed
+    static SipNetwork* network;  // none when Kamailio is missing (run by hand only)
     QTemporaryDir dir;
     std::unique_ptr<ErrorLog> log;
 };

@@ -204,6 +204,7 @@ TEST_F(MainWindowTest, CloseWithoutTrayMinimises) {
 }  // namespace
 
 TEST_F(MainWindowTest, SystemMenuAboutEntryShowsTheVersion) {
+    theApp->version = CQuelmiApp::ReadVersion();
     QMenu* menu = window->SystemMenu();
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_TRUE(menu->actions()[0]->isSeparator());
@@ -218,7 +219,6 @@ TEST_F(MainWindowTest, SystemMenuAboutEntryShowsTheVersion) {
         QTest::mouseClick(box->OkButton(), Qt::LeftButton);
     });
     about->trigger();
-    EXPECT_EQ(seen, CAboutDlg::VersionText(theApp->version));
-    EXPECT_TRUE(seen.startsWith(QStringLiteral("Quelmi网络电话")));
-    EXPECT_TRUE(seen.endsWith(QStringLiteral("版")));
+    // The build's version (1.0.0.0) between the product name and "版".
+    EXPECT_EQ(seen, QStringLiteral("Quelmi网络电话1.0.0.0版"));
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -23,18 +25,6 @@ std::string Capitalised(const std::string& upper) {
     return s;
 }
 
-bool IsNameReading(int code) {
-    for (const auto& r : PinyinTables::kNameReadings) {
-        if (r.code == code) return true;
-    }
-    return false;
-}
-
-// The code before `code` that exists (columns run 1-94).
-int PreviousCode(int code) {
-    return code % 100 == 1 ? (code / 100 - 1) * 100 + 94 : code - 1;
-}
-
 TEST(PinyinLevel1, ListIsOrderedAndCoversLevelOne) {
     using namespace PinyinTables;
     ASSERT_EQ(kLevel1Count, 395);
@@ -51,18 +41,23 @@ TEST(PinyinLevel1, ListIsOrderedAndCoversLevelOne) {
 }
 
 TEST(PinyinLevel1, EveryRangeStartsAndEndsAtItsBoundaries) {
-    using namespace PinyinTables;
-    for (int i = 0; i < kLevel1Count; ++i) {
-        const int first = kLevel1[i].firstCode;
-        const std::string spelled = Capitalised(kSyllables[kLevel1[i].syllable]);
-        if (!IsNameReading(first)) {
-            EXPECT_EQ(GetPinyin(Bytes(first)), spelled) << first;
-        }
-        const int before = PreviousCode(first);
-        if (i > 0 && !IsNameReading(before)) {
-            EXPECT_EQ(GetPinyin(Bytes(before)), Capitalised(kSyllables[kLevel1[i - 1].syllable])) << before;
-        }
+    // Readings written down independently of the tables (see the file's header).
+    std::ifstream file(QUELMI_LEVEL1_BOUNDARIES);
+    ASSERT_TRUE(file.is_open()) << QUELMI_LEVEL1_BOUNDARIES;
+    std::string line;
+    int checked = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int code = 0;
+        std::string character;
+        std::string reading;
+        ASSERT_TRUE(fields >> code >> character >> reading) << line;
+        EXPECT_EQ(Gbk::FromUtf8(character), Bytes(code)) << line;
+        EXPECT_EQ(GetPinyin(Bytes(code)), reading) << line;
+        ++checked;
     }
+    EXPECT_EQ(checked, 760);
     EXPECT_EQ(GetPinyin(Bytes(5589)), "Zuo");
     EXPECT_EQ(GetPinyin(Bytes(5590)), "?");
     EXPECT_EQ(GetPinyin(Bytes(1594)), "?");

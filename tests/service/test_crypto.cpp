@@ -22,13 +22,11 @@ TEST(Md5Hex, KnownDigests) {
 }
 
 TEST(Md5Hex, SignatureCoversValueThenKeyOnly) {
-    const std::string key = AppConfig::Get().signKey;
-    ASSERT_EQ(key.size(), 17u);
+    const std::string key = "Quelmi-test-key17";
     const std::string mobile = "13800138000";
     std::string sign = SignValue(mobile, key);
-    EXPECT_EQ(sign, Md5Hex(mobile + key));
-    EXPECT_EQ(sign.size(), 32u);
-    EXPECT_EQ(sign.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // MD5 of "13800138000Quelmi-test-key17", worked out apart from the code.
+    EXPECT_EQ(sign, "c9e83b173d3efe567f9bddc41291bbb3");
     std::string otherKey = key;
     otherKey[16] = otherKey[16] == 'x' ? 'y' : 'x';
     EXPECT_NE(SignValue(mobile, otherKey), sign);

@@ -4,9 +4,7 @@
 
 #include <functional>
 
-#include "Md5Hex.h"
 #include "RawHttpServer.h"
-#include "Rc4Hex.h"
 #include "ServerRequest.h"
 #include "ServiceTestSupport.h"
 
@@ -62,7 +60,11 @@ class ServerRequestTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server_.Start());
-        request_ = std::make_unique<ServerRequest>(ConfigFor(server_.Url()));
+        // Keys of the tests' own, so the expected signatures below are plain values.
+        AppConfig config = ConfigFor(server_.Url());
+        config.signKey = "Quelmi-test-key17";
+        config.signupKey = "signup-key-16chr";
+        request_ = std::make_unique<ServerRequest>(config);
         request_->SetClientVersion("1.0.0.0");
         request_->SetAccount(kAccount, kPassword);
         request_->SetHttpTimeouts(HttpClient::Timeouts{2000, 1500});
@@ -73,10 +75,11 @@ protected:
 
 TEST_F(ServerRequestTest, EveryOperationSendsItsPathAndParametersInOrder) {
     server_.SetReply(RawHttpServer::Json("{\"result\":0}"));
-    const std::string key = request_->signKey;
-    const std::string signMobile = Md5Hex(std::string(kMobile) + key);
-    const std::string signAccount = Md5Hex(std::string(kAccount) + key);
-    const std::string pwdMd5 = Md5Hex(kPassword);
+    // MD5 of "13800138000" and of "10001" followed by the key, MD5 of the password, and the
+    // RC4 (hex) of the passwords under the sign-up key and the sign key, worked out apart from the code.
+    const std::string signMobile = "c9e83b173d3efe567f9bddc41291bbb3";
+    const std::string signAccount = "ba0999fa4c009b08d578319fb16efee7";
+    const std::string pwdMd5 = "e99a18c428cb38d5f260853678922e03";
     struct Case {
         Op op;
         std::string target;
@@ -86,16 +89,16 @@ TEST_F(ServerRequestTest, EveryOperationSendsItsPathAndParametersInOrder) {
         {Op::SendRegisterSMS,
          "/mobile/getMobileVerifyCode?phone=13800138000&ip=" + LocalIpAddress() + "&sign=" + signMobile},
         {Op::RegisterUserSMS,
-         "/mobile/mobileRegVerifyCode?phone=13800138000&pwd=" + Rc4Hex(request_->signupKey, kPassword) +
-             "&verifyCode=123456&invitedby=1&invitedflag=1&platfrom=pc&location=&ip=127.0.0.1"
-             "&pform=pc&psystem=window&ptype=&cversion=1.0.0.0&sign=" +
+         "/mobile/mobileRegVerifyCode?phone=13800138000&pwd=3A063F68846B"
+         "&verifyCode=123456&invitedby=1&invitedflag=1&platfrom=pc&location=&ip=127.0.0.1"
+         "&pform=pc&psystem=window&ptype=&cversion=1.0.0.0&sign=" +
              signMobile + "&invite=26828"},
         {Op::FindPassword, "/mobile/find_password?phone=13800138000&sign=" + signMobile},
         {Op::SearchBalance, "/mobile/search_account?newClient=1&account=10001&pwd=" + pwdMd5 +
                                 "&sign=" + signAccount + "&pv=pc&v=1.0.0.0"},
-        {Op::ResetPassword, "/mobile/change_password?uid=10001&oldpwd=" + Rc4Hex(key, kPassword) +
-                                "&newpwd=" + Rc4Hex(key, "newpw1") + "&sign=" + signAccount +
-                                "&pv=pc&v=1.0.0.0&brandid=zq"},
+        {Op::ResetPassword,
+         "/mobile/change_password?uid=10001&oldpwd=C1D19F05F16A&newpwd=CED68B44B468&sign=" + signAccount +
+             "&pv=pc&v=1.0.0.0&brandid=zq"},
         {Op::CheckVersion, "/mobile/upgrade?account=10001&pwd=" + pwdMd5 + "&sign=" + signAccount +
                                "&pv=pc&v=1.0.0.0&packageName=com.quelmi"},
         {Op::SearchDisplayValidDay, "/mobile/searchDisplayValidDate?account=10001&sign=" + signAccount},
@@ -117,8 +120,9 @@ TEST_F(ServerRequestTest, ValuesAreEncodedAndSignedAsTyped) {
     std::string reason;
     const std::string odd = "138&v=9#x";
     request_->CheckRegistStatus(odd, reason);
-    EXPECT_EQ(server_.Target(0), "/mobile/Has_Register?number=138%26v%3D9%23x&sign=" +
-                                     Md5Hex(odd + request_->signKey) + "&pv=pc&v=1.0.0.0");
+    EXPECT_EQ(server_.Target(0),
+              "/mobile/Has_Register?number=138%26v%3D9%23x&sign="
+              "a35a1f3af2c385b96a03e6d9d2484781&pv=pc&v=1.0.0.0");
 }
 
 TEST_F(ServerRequestTest, AccountOperationsNeedLogin) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "AreaCodes.h"
@@ -425,7 +428,52 @@ TEST_F(SqliteDBTest, EveryConnectionSortsWithPinyin) {
                                    {"contact", "open sqlite database failed:" + env.PathOf("damaged.db")}}));
 }
 
+// The default file layer with one change: each sleep of a busy handler is counted
+// and announced, so a test knows when a connection is waiting inside SQLite for a
+// lock. Registered as the default while it lives.
+class SleepWatch {
+public:
+    SleepWatch() {
+        real_ = sqlite3_vfs_find(nullptr);
+        shim_ = *real_;
+        shim_.zName = "sleepwatch";
+        shim_.pNext = nullptr;
+        shim_.xSleep = &SleepWatch::Sleep;
+        instance_ = this;
+        sqlite3_vfs_register(&shim_, 1);
+    }
+    ~SleepWatch() {
+        sqlite3_vfs_unregister(&shim_);
+        instance_ = nullptr;
+    }
+    // Waits (bounded) until some connection has slept on a busy lock.
+    bool WaitForSleep(std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return seen_.wait_for(lock, bound, [this] { return sleeps_ > 0; });
+    }
+
+private:
+    static int Sleep(sqlite3_vfs*, int microseconds) {
+        SleepWatch* self = instance_;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            ++self->sleeps_;
+        }
+        self->seen_.notify_all();
+        return self->real_->xSleep(self->real_, microseconds);
+    }
+
+    static SleepWatch* instance_;
+    sqlite3_vfs* real_ = nullptr;
+    sqlite3_vfs shim_{};
+    std::mutex mutex_;
+    std::condition_variable seen_;
+    int sleeps_ = 0;
+};
+SleepWatch* SleepWatch::instance_ = nullptr;
+
 TEST_F(SqliteDBTest, WriteWaitsForAPageThatIsStillReading) {
+    SleepWatch watch;
     SqliteDB db;
     ASSERT_TRUE(db.OpenContactDb(env.PathOf("contact.db")));
     const int id = AddContact(db, "张三", {"1", "", "", "", ""});
@@ -438,10 +486,16 @@ TEST_F(SqliteDBTest, WriteWaitsForAPageThatIsStillReading) {
     ASSERT_EQ(sqlite3_step(walk), SQLITE_ROW);
 
     // ...while another thread saves a contact through the shared connection.
+    std::atomic<bool> finished{false};
     bool saved = false;
-    std::thread saver(
-        [&] { saved = db.Exec("update contact set nickName='张三丰' where id=" + std::to_string(id)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the save meet the lock
+    std::thread saver([&] {
+        saved = db.Exec("update contact set nickName='张三丰' where id=" + std::to_string(id));
+        finished = true;
+    });
+    // The save meets the lock inside SQLite and waits there instead of failing.
+    const bool waiting = watch.WaitForSleep(std::chrono::seconds(30));
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(finished);
     sqlite3_finalize(walk);
     sqlite3_close(page);
     saver.join();

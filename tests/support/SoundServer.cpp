@@ -1,12 +1,13 @@
 #include "SoundServer.h"
 
+#include "TestRig.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
-#include <cstdio>
 
 namespace {
 
@@ -136,10 +137,6 @@ void SoundServer::StopProcess(QProcess& process) {
     }
 }
 
-bool SoundServerEnvironmentIsStrict() {
-    return qEnvironmentVariable("QUELMI_STRICT_TESTS") == "1";
-}
-
 void SoundServerEnvironment::SetUp() {
     server_ = std::make_unique<SoundServer>();
     std::string error;
@@ -148,14 +145,9 @@ void SoundServerEnvironment::SetUp() {
         return;
     }
     server_.reset();
-    if (SoundServerEnvironmentIsStrict()) {
+    // Strict (make test): the executable fails; by hand the tests that need it skip.
+    if (!TestRig::AllowMissing("the private sound server (" + error + ")"))
         ADD_FAILURE() << "the private sound server did not start: " << error;
-    } else {
-        std::fprintf(stderr,
-                     "\n*** NO SOUND SERVER: %s\n*** The tests that need one are SKIPPED; "
-                     "`make test` fails instead.\n\n",
-                     error.c_str());
-    }
 }
 
 void SoundServerEnvironment::TearDown() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "TestRig.h"
+
 // A private PulseAudio server for one test process: its own runtime folder, a
 // null sink and a null source, reachable only through its own unix socket (no
 // TCP, no network module). Start() points this process at it (PULSE_SERVER), so
@@ -67,17 +69,10 @@ private:
     std::unique_ptr<SoundServer> server_;
 };
 
-// In a test that needs the sound server: skips (loudly) when none runs. Under
-// QUELMI_STRICT_TESTS the environment has already failed the executable then.
-#define QUELMI_REQUIRE_SOUND_SERVER()                                                             \
-    do {                                                                                          \
-        if (SoundServer::Current() == nullptr) {                                                  \
-            if (SoundServerEnvironmentIsStrict()) FAIL() << "no sound server for this test";      \
-            GTEST_SKIP() << "NO SOUND SERVER: this test needs pulseaudio (scripts/install-deps)"; \
-        }                                                                                         \
-    } while (0)
-
-bool SoundServerEnvironmentIsStrict();
+// In a test that needs the sound server: fails under `make test`, skips loudly by
+// hand (the environment has already said why).
+#define QUELMI_REQUIRE_SOUND_SERVER() \
+    QUELMI_REQUIRE_COMPONENT(SoundServer::Current() != nullptr, "the private sound server")
 
 // While it lives, an engine created in this process finds no sound server (a
 // machine without sound): PULSE_SERVER names a socket that does not exist.

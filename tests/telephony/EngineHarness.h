@@ -9,6 +9,7 @@
 #include "CallInfo.h"
 #include "PjsuaApp.h"
 #include "SipNetwork.h"
+#include "TestRig.h"
 #include "WavFile.h"
 
 // Generous bounds for the waits: the engines run under the sanitizers on a

@@ -27,9 +27,7 @@ constexpr char kMobileDial[] = "013812345678";
 
 class EngineNetwork : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (SipNetwork::KamailioBinary().empty()) GTEST_SKIP() << "kamailio is not installed";
-    }
+    void SetUp() override { QUELMI_REQUIRE_COMPONENT(!SipNetwork::KamailioBinary().empty(), "Kamailio"); }
 
     void StartNetwork(int answerDelayMs = 200, std::vector<std::string> extraGateways = {},
                       int maxCallSeconds = 600, const std::string& reportUrl = std::string()) {

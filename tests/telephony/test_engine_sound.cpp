@@ -37,10 +37,7 @@ class EngineSound : public ::testing::Test {
 protected:
     void SetUp() override {
         QUELMI_REQUIRE_SOUND_SERVER();
-        if (SipNetwork::KamailioBinary().empty()) {
-            if (SoundServerEnvironmentIsStrict()) FAIL() << "kamailio is not installed";
-            GTEST_SKIP() << "NO KAMAILIO: kamailio is not installed";
-        }
+        QUELMI_REQUIRE_COMPONENT(!SipNetwork::KamailioBinary().empty(), "Kamailio");
         SipNetwork::Options options;
         options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
         options.gatewayBinary = QUELMI_GATEWAY_BIN;

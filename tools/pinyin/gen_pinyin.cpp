@@ -21,8 +21,9 @@
 //   (pinyin) collator order. Characters without any reading come last. The numerals
 //   one to nine are taken out of that order and pinned to the ranks 0, 2, 3 ... 9, so
 //   that they sort first, in numeric order, level with the characters at those ranks.
-//   The generator prints the ranks of a few rows of the original client's table next
-//   to the generated ones, to show how close the two orders are.
+//   The generator prints a few reference ranks (the order the PINYIN collation is
+//   meant to keep for common characters) next to the generated ones, to show how
+//   close the two orders are.
 //
 // Needs ICU (libicu-dev); the program itself does not. Built with ICU 72.
 #include <unicode/coll.h>
@@ -391,7 +392,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ranks: %zu ideographs, highest rank %zu, %d without a reading (ranked last)\n",
                  rank.size(), order.size() - 1, withoutReading);
 
-    // How the ranks compare with a few rows of the original client's table.
+    // How the ranks compare with the reference ranks of a few common characters.
     const struct {
         const char* utf8;
         int rank;
@@ -401,7 +402,7 @@ int main(int argc, char** argv) {
                       {"十", 13680}, {"百", 260},   {"千", 11972}, {"哎", 7}};
     for (const auto& k : kKnownRows) {
         int r = rank[CodePoint(k.utf8) - kFirstIdeograph];
-        std::fprintf(stderr, "  %s original %5d generated %5d (%+d)\n", k.utf8, k.rank, r, r - k.rank);
+        std::fprintf(stderr, "  %s reference %5d generated %5d (%+d)\n", k.utf8, k.rank, r, r - k.rank);
     }
 
     // Write the tables.
