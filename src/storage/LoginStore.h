@@ -37,6 +37,10 @@ public:
     // row keeps an empty password. False when the database refused.
     bool Save(const std::string& account, const std::string& password, bool rememberPwd, bool autoLogin);
 
+    // No remembered login starts by itself any more (logging out). False when
+    // the database refused (logged under "SqliteDB").
+    bool ClearAutoLogin();
+
 private:
     std::optional<RememberedLogin> SelectOne(const char* sql, const std::string* account) const;
     void LogDbError(int line) const;
