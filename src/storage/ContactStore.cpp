@@ -47,7 +47,8 @@ struct ShortLived {
 // Binds the ten slot columns phone1, city1, ..., phone5, city5 to ?first...
 bool BindSlots(Statement& stmt, const ContactNumbers& numbers, int first) {
     for (size_t slot = 0; slot < numbers.phones.size(); ++slot) {
-        if (!stmt.BindTexts({&numbers.phones[slot], &numbers.cities[slot]}, first + 2 * int(slot))) return false;
+        if (!stmt.BindTexts({&numbers.phones[slot], &numbers.cities[slot]}, first + 2 * int(slot)))
+            return false;
     }
     return true;
 }
@@ -58,14 +59,19 @@ std::vector<std::string> NumberList(const ContactNumbers& numbers) {
 
 }  // namespace
 
-ContactStore::ContactStore(SqliteDB& db, std::string module)
-    : shared_(&db), path_(db.GetPath()), module_(std::move(module)) {}
+ContactStore::ContactStore(SqliteDB& db, std::string module) : shared_(&db), module_(std::move(module)) {}
 
 ContactStore::ContactStore(const std::string& path, std::string module)
-    : own_(path.empty() ? nullptr : SqliteDB::OpenShortLived(path, module)), path_(path), module_(std::move(module)) {}
+    : own_(path.empty() ? nullptr : SqliteDB::OpenShortLived(path, module)),
+      path_(path),
+      module_(std::move(module)) {}
 
 ContactStore::~ContactStore() {
     if (own_ != nullptr) sqlite3_close_v2(own_);
+}
+
+const std::string& ContactStore::Path() const {
+    return shared_ != nullptr ? shared_->GetPath() : path_;
 }
 
 sqlite3* ContactStore::Connection() const {
@@ -76,7 +82,7 @@ sqlite3* ContactStore::Connection() const {
 
 ReadResult ContactStore::Search(const std::string& text, Match match,
                                 const std::function<void(const ContactListRow&)>& row, Order order) const {
-    const ShortLived connection{OpenForReading(path_, module_)};
+    const ShortLived connection{OpenForReading(Path(), module_)};
     if (connection.db == nullptr) return ReadResult::CannotOpen;
 
     std::string sql = kSelectList;
@@ -110,7 +116,7 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
 }
 
 ReadResult ContactStore::Names(std::vector<std::string>& names) const {
-    const ShortLived connection{SqliteDB::OpenShortLived(path_, module_)};
+    const ShortLived connection{SqliteDB::OpenShortLived(Path(), module_)};
     if (connection.db == nullptr) return ReadResult::CannotOpen;
     Statement stmt(connection.db, "select nickName from contact where id>?1");
     if (!stmt.Ok() || !stmt.BindInt(1, kSeededId)) {
@@ -129,9 +135,10 @@ ReadResult ContactStore::Names(std::vector<std::string>& names) const {
 std::optional<ContactRecord> ContactStore::Load(int id) const {
     sqlite3* db = shared_ != nullptr ? shared_->Handle() : own_;
     if (db == nullptr) return std::nullopt;  // a page on a closed connection shows empty texts
-    Statement stmt(db,
-                   "select nickName, defaultPhone, phone1, city1, phone2, city2, phone3, city3, phone4, city4, "
-                   "phone5, city5 from contact where id=?1 limit 1");
+    Statement stmt(
+        db,
+        "select nickName, defaultPhone, phone1, city1, phone2, city2, phone3, city3, phone4, city4, "
+        "phone5, city5 from contact where id=?1 limit 1");
     if (!stmt.Ok() || !stmt.BindInt(1, id)) {
         LogEngineError(db, kSharedModule, __LINE__);
         return std::nullopt;
@@ -167,7 +174,8 @@ std::optional<NumberOwner> ContactStore::FindByNumber(const std::string& number)
                    "select id, nickName, phone1, city1, phone2, city2, phone3, city3, phone4, city4, phone5, "
                    "city5 from contact where phone1=?1 or phone2=?1 or phone3=?1 or phone4=?1 or phone5=?1 "
                    "limit 1");
-    if (!stmt.Ok() || !stmt.BindText(1, number) || sqlite3_step(stmt.Get()) != SQLITE_ROW) return std::nullopt;
+    if (!stmt.Ok() || !stmt.BindText(1, number) || sqlite3_step(stmt.Get()) != SQLITE_ROW)
+        return std::nullopt;
     NumberOwner owner;
     owner.id = stmt.Int(0);
     if (owner.id < 1) return std::nullopt;
@@ -184,7 +192,8 @@ std::optional<NumberOwner> ContactStore::FindByNumber(const std::string& number)
 int ContactStore::PhoneCount(const std::string& name) const {
     sqlite3* db = shared_ != nullptr ? shared_->Handle() : own_;
     if (db == nullptr) return 0;
-    Statement stmt(db, "select phone1, phone2, phone3, phone4, phone5 from contact where nickName=?1 limit 1");
+    Statement stmt(db,
+                   "select phone1, phone2, phone3, phone4, phone5 from contact where nickName=?1 limit 1");
     if (!stmt.Ok() || !stmt.BindText(1, name) || sqlite3_step(stmt.Get()) != SQLITE_ROW) return 0;
     int count = 0;
     for (int slot = 0; slot < 5; ++slot) {
@@ -267,12 +276,14 @@ bool ContactStore::AddNumber(int id, const std::string& name, const std::string&
     return StoreSupport::LinkHistory(db, id, name, spell, {number}, kSharedModule) && transaction.Commit();
 }
 
-bool ContactStore::Update(int id, const std::string& name, const ContactNumbers& numbers, int defaultSlot) const {
+bool ContactStore::Update(int id, const std::string& name, const ContactNumbers& numbers,
+                          int defaultSlot) const {
     sqlite3* db = Connection();
     if (db == nullptr) return false;
     // A default slot without a number never becomes the default: number 1 does.
-    const size_t slot =
-        defaultSlot >= 0 && defaultSlot < 5 && !numbers.phones[size_t(defaultSlot)].empty() ? size_t(defaultSlot) : 0;
+    const size_t slot = defaultSlot >= 0 && defaultSlot < 5 && !numbers.phones[size_t(defaultSlot)].empty()
+                            ? size_t(defaultSlot)
+                            : 0;
     const std::string spell = SpellName(name);
     ConnectionLock lock(db);
     Transaction transaction(db, kSharedModule);

@@ -75,7 +75,8 @@ public:
     // the empty text), handed to `row` one by one in list order (`order`, the
     // name's pinyin order by default). The one place that decides what a
     // contact search matches.
-    ReadResult Search(const std::string& text, Match match, const std::function<void(const ContactListRow&)>& row,
+    ReadResult Search(const std::string& text, Match match,
+                      const std::function<void(const ContactListRow&)>& row,
                       Order order = Order::Pinyin) const;
 
     // The names of the user's own contacts (all but the customer-service
@@ -112,9 +113,10 @@ public:
 
 private:
     sqlite3* Connection() const;
+    const std::string& Path() const;
 
     SqliteDB* shared_ = nullptr;
     sqlite3* own_ = nullptr;
-    std::string path_;
+    std::string path_;  // of the own connection
     std::string module_;
 };

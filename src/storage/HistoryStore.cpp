@@ -40,7 +40,8 @@ std::string Trimmed(const std::string& text) {
 
 HistoryStore::HistoryStore(SqliteDB& db, std::string module) : db_(db), module_(std::move(module)) {}
 
-ReadResult HistoryStore::Search(const std::string& text, const std::function<void(const HistoryListRow&)>& row,
+ReadResult HistoryStore::Search(const std::string& text,
+                                const std::function<void(const HistoryListRow&)>& row,
                                 Matching matching) const {
     sqlite3* db = SqliteDB::OpenShortLived(db_.GetPath(), module_);
     if (db == nullptr) return ReadResult::CannotOpen;

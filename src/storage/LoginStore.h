@@ -22,7 +22,7 @@ class LoginStore {
 public:
     explicit LoginStore(SqliteDB& db, std::string module = "DlgLogin");
 
-    // The remembered accounts in table order, read over a short-lived connection
+    // The remembered accounts, read over a short-lived connection
     // to the database file. False (logged) when that connection cannot be opened.
     bool Accounts(std::vector<std::string>& accounts) const;
 
