@@ -254,7 +254,8 @@ void CDialingDlg::EndTimer() {
 
 void CDialingDlg::WriteHistory() {
     HistoryStore(CQuelmiApp::Instance()->contactDb)
-        .RecordCall(calledName_, calledNumber_, calledCity_, startTime_, DurationText(seconds_).toStdString());
+        .RecordCall(calledName_, calledNumber_, calledCity_, startTime_,
+                    DurationText(seconds_).toStdString());
     emit historyChanged();
     recordHistory_ = false;
 }

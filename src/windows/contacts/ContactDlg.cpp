@@ -169,31 +169,33 @@ void CContactDlg::SearchContact(const QString& text) {
 
         const QFont secondFont = Skin::Font(12);
         int n = 0;
-        const ReadResult read = ContactStore(app->contactDb, kModule).Search(
-            text.toStdString(), match,
-            [&](const ContactListRow& contact) {
-                const QString name = QString::fromStdString(contact.name);
-                int row = n;
-                if (contact.id == kSeededId) {
-                    row = list_->InsertItem(0, name);
-                    list_->SetItemIcon(0, 0, kAvatarService, kAvatarSize);
-                    list_->SetItemTextColor(0, 0, kServiceName);
-                } else {
-                    row = list_->InsertItem(n, name);
-                    if (n == 0) {
-                        list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
-                        list_->SetItemTextColor(0, 0, Qt::black);
-                    }
-                }
-                list_->SetSecondRowText(row, 0, QString::fromStdString(contact.defaultPhone), kSecondLine,
-                                        secondFont);
-                if (!contact.defaultCity.empty())
-                    list_->SetThirdText(row, 0, QString::fromStdString(contact.defaultCity), kSecondLine,
-                                        secondFont);
-                list_->SetItemText(row, 1, QString::number(contact.id));
-                ++n;
-            },
-            order);
+        const ReadResult read =
+            ContactStore(app->contactDb, kModule)
+                .Search(
+                    text.toStdString(), match,
+                    [&](const ContactListRow& contact) {
+                        const QString name = QString::fromStdString(contact.name);
+                        int row = n;
+                        if (contact.id == kSeededId) {
+                            row = list_->InsertItem(0, name);
+                            list_->SetItemIcon(0, 0, kAvatarService, kAvatarSize);
+                            list_->SetItemTextColor(0, 0, kServiceName);
+                        } else {
+                            row = list_->InsertItem(n, name);
+                            if (n == 0) {
+                                list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
+                                list_->SetItemTextColor(0, 0, Qt::black);
+                            }
+                        }
+                        list_->SetSecondRowText(row, 0, QString::fromStdString(contact.defaultPhone),
+                                                kSecondLine, secondFont);
+                        if (!contact.defaultCity.empty())
+                            list_->SetThirdText(row, 0, QString::fromStdString(contact.defaultCity),
+                                                kSecondLine, secondFont);
+                        list_->SetItemText(row, 1, QString::number(contact.id));
+                        ++n;
+                    },
+                    order);
         list_->SetRedraw(true);
         // Rows read before a failing step stay listed; a query that never ran changes nothing else.
         if (read == ReadResult::Ok || n > 0) noResult_->setVisible(n == 0 && !text.trimmed().isEmpty());

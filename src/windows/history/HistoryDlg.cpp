@@ -172,16 +172,16 @@ void CHistoryDlg::SearchProc(const QString& text) {
         const QString wanted = text.trimmed();
         const Days days(clock_().date());
         list_->setUpdatesEnabled(false);
-        const ReadResult read = HistoryStore(app->contactDb, kModule)
-                                    .Search(
-                                        wanted.toStdString(),
-                                        [&](const HistoryListRow& row) {
-                                            AddRow(row.id, row.contactId, QString::fromStdString(row.name),
-                                                   QString::fromStdString(row.number),
-                                                   QString::fromStdString(row.city),
-                                                   days.Text(QString::fromStdString(row.startTime)));
-                                        },
-                                        matching_);
+        const ReadResult read =
+            HistoryStore(app->contactDb, kModule)
+                .Search(
+                    wanted.toStdString(),
+                    [&](const HistoryListRow& row) {
+                        AddRow(row.id, row.contactId, QString::fromStdString(row.name),
+                               QString::fromStdString(row.number), QString::fromStdString(row.city),
+                               days.Text(QString::fromStdString(row.startTime)));
+                    },
+                    matching_);
         list_->setUpdatesEnabled(true);
         if (read == ReadResult::CannotOpen) return;  // logged; the list stays empty
 
