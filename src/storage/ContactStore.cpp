@@ -278,23 +278,35 @@ bool ContactStore::AddNumber(int id, const std::string& name, const std::string&
 
 bool ContactStore::Update(int id, const std::string& name, const ContactNumbers& numbers,
                           int defaultSlot) const {
-    sqlite3* db = Connection();
-    if (db == nullptr) return false;
     // A default slot without a number never becomes the default: number 1 does.
     const size_t slot = defaultSlot >= 0 && defaultSlot < 5 && !numbers.phones[size_t(defaultSlot)].empty()
                             ? size_t(defaultSlot)
                             : 0;
+    return Rewrite(id, name, numbers, slot, true);
+}
+
+bool ContactStore::ReplaceNumbers(int id, const std::string& name, const ContactNumbers& numbers) const {
+    return Rewrite(id, name, numbers, 0, false);
+}
+
+bool ContactStore::Rewrite(int id, const std::string& name, const ContactNumbers& numbers, size_t slot,
+                           bool rename) const {
+    sqlite3* db = Connection();
+    if (db == nullptr) return false;
     const std::string spell = SpellName(name);
     ConnectionLock lock(db);
     Transaction transaction(db, kSharedModule);
     if (!transaction.Begun()) return false;
-    Statement update(db,
-                     "update contact set [defaultCity]=?1, [defaultPhone]=?2, [phone1]=?3, [city1]=?4, "
-                     "[phone2]=?5, [city2]=?6, [phone3]=?7, [city3]=?8, [phone4]=?9, [city4]=?10, "
-                     "[phone5]=?11, [city5]=?12, [nickName]=?13, [spell]=?14 where id=?15");
+    std::string sql =
+        "update contact set [defaultCity]=?1, [defaultPhone]=?2, [phone1]=?3, [city1]=?4, "
+        "[phone2]=?5, [city2]=?6, [phone3]=?7, [city3]=?8, [phone4]=?9, [city4]=?10, "
+        "[phone5]=?11, [city5]=?12";
+    if (rename) sql += ", [nickName]=?13, [spell]=?14";
+    sql += " where id=?15";
+    Statement update(db, sql);
     if (!update.Ok() || !update.BindTexts({&numbers.cities[slot], &numbers.phones[slot]}) ||
-        !BindSlots(update, numbers, 3) || !update.BindTexts({&name, &spell}, 13) || !update.BindInt(15, id) ||
-        sqlite3_step(update.Get()) != SQLITE_DONE) {
+        !BindSlots(update, numbers, 3) || (rename && !update.BindTexts({&name, &spell}, 13)) ||
+        !update.BindInt(15, id) || sqlite3_step(update.Get()) != SQLITE_DONE) {
         LogEngineError(db, kSharedModule, __LINE__);
         return false;
     }

@@ -108,11 +108,18 @@ public:
     // call history is detached and linked again by the new numbers.
     bool Update(int id, const std::string& name, const ContactNumbers& numbers, int defaultSlot = 0) const;
 
+    // Replaces only the five numbers (the first becomes the default); the
+    // contact's stored name, pinyin and group stay. Its call history is detached
+    // and linked again by the new numbers under `name` and its pinyin.
+    bool ReplaceNumbers(int id, const std::string& name, const ContactNumbers& numbers) const;
+
     // Deletes the contact and detaches its call history.
     bool Delete(int id) const;
 
 private:
     sqlite3* Connection() const;
+    bool Rewrite(int id, const std::string& name, const ContactNumbers& numbers, size_t defaultSlot,
+                 bool rename) const;
     const std::string& Path() const;
 
     SqliteDB* shared_ = nullptr;

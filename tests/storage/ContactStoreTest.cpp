@@ -209,6 +209,15 @@ TEST_F(ContactStoreTest, UpdateRenamesAndMovesTheHistoryWithTheNumbers) {
     EXPECT_EQ(loaded->numbers.phones[0], "13811113333");
     EXPECT_EQ(store.PhoneCount("钱七"), 1);
     EXPECT_FALSE(store.Load(9999));
+
+    // Replacing only the numbers keeps the stored name and pinyin; the calls follow the new numbers.
+    ASSERT_TRUE(db.Exec("update contact set spell='x' where id=" + std::to_string(id)));
+    EXPECT_TRUE(store.ReplaceNumbers(id, "钱七", Numbers({"13811112222"}, {"北京"})));
+    EXPECT_EQ(
+        Contact(id),
+        (Rows{{"user", "钱七", "x", "13811112222", "北京", "13811112222", "北京", "", "", "", "", ""}}));
+    EXPECT_EQ(History(oldCall), (Rows{{std::to_string(id), "钱七", SpellName("钱七")}}));
+    EXPECT_EQ(History(newCall), (Rows{{"0", "", ""}}));
 }
 
 TEST_F(ContactStoreTest, FailedUpdateLeavesContactAndHistoryAsTheyWere) {

@@ -114,7 +114,7 @@ void CAddContactDlg::Save() {
                                QStringLiteral("该联系人已经存在，确定要覆盖原联系人吗？"))) {
             return;  // nothing written, the dialog stays open
         }
-        store.Update(id, name, record);
+        store.ReplaceNumbers(id, name, record);
         ContactEvents::ContactChanged(0);
     } else {
         store.Add(name, record);
