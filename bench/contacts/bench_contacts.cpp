@@ -9,12 +9,17 @@
 //                                  previous keystroke left), "138" (after "13"), and
 //                                  "(emptied)": the box emptied after "z", every contact
 //   Contacts/Index/<order>         the index letter "Z" (from the whole list)
+//   Contacts/Store/<text>/<order>  the contact store's search alone (ContactStore::Search,
+//                                  the rows only counted) for the empty text, each typed
+//                                  text and the index letter "Z": what the page adds on
+//                                  top of it is the list rows and the repaint
 //
 // <order> is PINYIN (as the program runs) or BINARY (the baseline: the same
-// refill with the list ordered by the built-in collation). After the table the
-// program prints each PINYIN/BINARY ratio and the worst time per keystroke, in
-// wall time, each refill's repaint verified; it exits non-zero when a keystroke
-// takes more than 16 ms, a refill was not painted, or a benchmark failed.
+// refill with the list ordered by the built-in collation). The page and the
+// measurement reach the order only through the store (ContactStore::Order). After
+// the table the program prints each PINYIN/BINARY ratio and the worst time per
+// keystroke, in wall time, each refill's repaint verified; it exits non-zero when
+// a keystroke takes more than 16 ms, a refill was not painted, or a benchmark failed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "ContactDlg.h"
+#include "ContactStore.h"
 #include "FlatButton.h"
 #include "ListCtrlEx.h"
 #include "Pinyin.h"
@@ -148,8 +154,41 @@ void Refill(benchmark::State& state, CContactDlg::ListOrder order, const QString
     state.counters["rows"] = g_page->List()->GetItemCount();
 }
 
+// The store's search alone over the same file, each row only counted.
+void StoreSearch(benchmark::State& state, ContactStore::Order order, const std::string& text,
+                 ContactStore::Match match) {
+    const ContactStore store(CQuelmiApp::Instance()->contactDb, "contact");
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (store.Search(
+                text, match, [&rows](const ContactListRow&) { ++rows; }, order) != ReadResult::Ok)
+            state.SkipWithError("the store's search failed");
+    }
+    state.counters["rows"] = rows;
+}
+
 void Register() {
     using Order = CContactDlg::ListOrder;
+    const std::pair<const char*, ContactStore::Order> storeOrders[] = {
+        {"BINARY", ContactStore::Order::Binary}, {"PINYIN", ContactStore::Order::Pinyin}};
+    for (const auto& [orderName, order] : storeOrders) {
+        const ContactStore::Order o = order;
+        const std::pair<std::string, std::string> searches[] = {
+            {"(emptied)", ""}, {"z", "z"},         {"zh", "zh"},  {"zha", "zha"},
+            {"zhan", "zhan"},  {"zhang", "zhang"}, {"138", "138"}};
+        for (const auto& [label, text] : searches) {
+            const std::string t = text;
+            benchmark::RegisterBenchmark(
+                (std::string("Contacts/Store/") + label + "/" + orderName).c_str(),
+                [o, t](benchmark::State& s) { StoreSearch(s, o, t, ContactStore::Match::Anywhere); })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(
+            (std::string("Contacts/Store/Index/") + orderName).c_str(),
+            [o](benchmark::State& s) { StoreSearch(s, o, "Z", ContactStore::Match::SpellPrefix); })
+            ->Unit(benchmark::kMillisecond);
+    }
     const std::pair<const char*, Order> orders[] = {{"BINARY", Order::Binary}, {"PINYIN", Order::Pinyin}};
     for (const auto& [orderName, order] : orders) {
         const Order o = order;

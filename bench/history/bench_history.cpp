@@ -7,12 +7,16 @@
 //                          first SearchProc with the empty text)
 //   Keystroke/<text>/*     SearchProc for each text of the typed sequence "1",
 //                          "13", "138", "1380", and the pinyin search "Zhang"
+//   Store/<text>/*         the history store's search alone (HistoryStore::Search
+//                          for the same texts, the rows only counted): what the
+//                          page adds on top of it is the list and the repaint
 // Every benchmark runs twice on the same file: "/Shipped" as the program runs
 // it (`like`, case-insensitive for ASCII) and "/BINARY", the baseline, with
 // PRAGMA case_sensitive_like=ON so that `like` compares bytes (BINARY). The
-// history's order (by startTime) is BINARY in both. Exits non-zero when a
-// shipped refill takes more than 16 ms (wall time, its repaint verified), or a
-// benchmark failed.
+// history's order (by startTime) is BINARY in both. The page and the
+// measurement reach the matching rule only through the store
+// (HistoryStore::Matching). Exits non-zero when a shipped refill takes more than
+// 16 ms (wall time, its repaint verified), or a benchmark failed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "HistoryDlg.h"
+#include "HistoryStore.h"
 #include "ListCtrlEx.h"
 #include "Pinyin.h"
 #include "QuelmiApp.h"
@@ -45,12 +50,8 @@ constexpr int kHistoryRows = 10000;
 
 enum Mode { kShipped = 0, kBinary = 1 };
 
-void BinaryLike(sqlite3* db) {
-    sqlite3_exec(db, "PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr);
-}
-
-std::function<void(sqlite3*)> HookFor(int mode) {
-    return mode == kBinary ? std::function<void(sqlite3*)>(BinaryLike) : std::function<void(sqlite3*)>();
+HistoryStore::Matching MatchingFor(int mode) {
+    return mode == kBinary ? HistoryStore::Matching::Bytewise : HistoryStore::Matching::Caseless;
 }
 
 std::string RandomMobile(std::mt19937& random) {
@@ -169,7 +170,7 @@ void FirstFill(benchmark::State& state, int mode) {
     int rows = 0;
     int64_t painted = 0;
     for (auto _ : state) {
-        CHistoryDlg page(&Host(), HookFor(mode));
+        CHistoryDlg page(&Host(), MatchingFor(mode));
         PaintCounter counter(page.List()->viewport());
         page.show();
         page.repaint();
@@ -187,7 +188,7 @@ const char* const kTexts[] = {"1", "13", "138", "1380", "Zhang"};
 
 void Keystroke(benchmark::State& state, const char* typed, int mode) {
     const QString text = QString::fromUtf8(typed);
-    CHistoryDlg page(&Host(), HookFor(mode));
+    CHistoryDlg page(&Host(), MatchingFor(mode));
     page.show();
     PaintCounter counter(page.List()->viewport());
     int rows = 0;
@@ -198,6 +199,21 @@ void Keystroke(benchmark::State& state, const char* typed, int mode) {
     }
     if (rows == 0) state.SkipWithError("the search found nothing");
     if (counter.paints < state.iterations()) state.SkipWithError("a refill was not painted");
+    state.counters["rows"] = rows;
+}
+
+// The store's search alone over the same file, each row only counted.
+void StoreSearch(benchmark::State& state, const char* typed, int mode) {
+    const HistoryStore store(CQuelmiApp::Instance()->contactDb);
+    const std::string text = typed;
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (store.Search(
+                text, [&rows](const HistoryListRow&) { ++rows; }, MatchingFor(mode)) != ReadResult::Ok)
+            state.SkipWithError("the store's search failed");
+    }
+    if (rows == 0) state.SkipWithError("the search found nothing");
     state.counters["rows"] = rows;
 }
 
@@ -214,6 +230,13 @@ void Register() {
         for (int mode : {kShipped, kBinary}) {
             benchmark::RegisterBenchmark(("Keystroke/" + std::string(text) + "/" + ModeName(mode)).c_str(),
                                          Keystroke, text, mode)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const char* text : kTexts) {
+        for (int mode : {kShipped, kBinary}) {
+            benchmark::RegisterBenchmark(("Store/" + std::string(text) + "/" + ModeName(mode)).c_str(),
+                                         StoreSearch, text, mode)
                 ->Unit(benchmark::kMillisecond);
         }
     }
