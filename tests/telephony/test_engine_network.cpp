@@ -304,7 +304,7 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
     client.app->PjsuaSetMicLevel(0.0f);
     EXPECT_EQ(client.app->SpeakerLevel(), 0.0f);
     EXPECT_EQ(client.app->MicLevel(), 0.0f);
-    ASSERT_TRUE(waitForAudio(cut + 1.5));
+    ASSERT_TRUE(waitForAudio(cut + 3.0));
     EXPECT_EQ(client.app->CallId(), id);  // the call goes on
     client.app->PjsuaHangup();
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
@@ -313,8 +313,8 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
     const double loud = level(0.0, cut);
     EXPECT_GT(loud, 0.5 * fullTone);
     EXPECT_LT(loud, 1.25 * fullTone);
-    EXPECT_GE(loudest(cut + 0.5, cut + 1.5), 0.0);
-    EXPECT_LT(loudest(cut + 0.5, cut + 1.5), 1.0);
+    EXPECT_GE(loudest(cut + 1.5, cut + 3.0), 0.0);
+    EXPECT_LT(loudest(cut + 1.5, cut + 3.0), 1.0);
 
     // Call 2 starts with the stored levels (0), then goes to 1.0, then to 0.5.
     ASSERT_TRUE(QFile::remove(QString::fromStdString(heard)));
@@ -323,18 +323,20 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
     const double full = RecordedSeconds(heard);
     client.app->PjsuaSetSpeakerLevel(1.0f);
     client.app->PjsuaSetMicLevel(1.0f);
-    ASSERT_TRUE(waitForAudio(full + 1.5));
+    // Each level is judged 1.5 s after it was set, over 1.5 s: on a loaded machine the
+    // jitter buffer may hold the sound that was already on its way for most of a second.
+    ASSERT_TRUE(waitForAudio(full + 3.0));
     const double half = RecordedSeconds(heard);
     client.app->PjsuaSetSpeakerLevel(0.5f);
     client.app->PjsuaSetMicLevel(0.5f);
-    ASSERT_TRUE(waitForAudio(half + 1.5));
+    ASSERT_TRUE(waitForAudio(half + 3.0));
     client.app->PjsuaHangup();
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
     EXPECT_GE(loudest(0.0, full), 0.0);
     EXPECT_LT(loudest(0.0, full), 1.0);
-    const double again = level(full + 0.5, half);
+    const double again = level(full + 1.5, half);
     EXPECT_GT(again, 0.5 * fullTone);
-    EXPECT_NEAR(level(half + 0.5, half + 1.5) / again, 0.5, 0.1);  // half the amplitude
+    EXPECT_NEAR(level(half + 1.5, half + 3.0) / again, 0.5, 0.1);  // half the amplitude
 
     // The microphone stage followed the same levels: 1.0 then 0; 0 from the start, then 1.0, then 0.5.
     std::vector<std::vector<double>> send = SendGainsPerCall(ReadFile(client.app->LogPath()));
