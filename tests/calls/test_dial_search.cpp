@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "ButtonEdit.h"
+#include "ColorButton.h"
 #include "CallsTestSupport.h"
 #include "ContactEvents.h"
 #include "DialDlg.h"
@@ -137,7 +138,7 @@ TEST_F(DialSearchTest, ClickOnARowCallsItsNumber) {
     EXPECT_FALSE(list->isVisible());
     ASSERT_TRUE(pad.InCall());
     ASSERT_NE(pad.CallWindow(), nullptr);
-    EXPECT_EQ(pad.CallWindow()->NameLine()->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(pad.CallWindow()->NameLine()->text(), QStringLiteral("张三"));  // the number's contact
     EXPECT_NE(network->WaitForRegistrarLine({"INVITE", "to=013800000001"}, kWaitMs), "");
     QTest::mouseClick(pad.CallWindow()->HangupButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }, kWaitMs));

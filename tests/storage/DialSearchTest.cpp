@@ -76,6 +76,10 @@ struct SearchCase {
     std::vector<std::string> expected;  // "name:number", best first
 };
 
+void PrintTo(const SearchCase& c, std::ostream* os) {
+    *os << c.name << " \"" << c.digits << "\"";
+}
+
 class DialSearchResults : public DialSearchSourceTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(DialSearchResults, BestFirstEachNumberOnce) {
@@ -92,7 +96,7 @@ TEST_P(DialSearchResults, BestFirstEachNumberOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DialSearchResults,
     ::testing::Values(SearchCase{"initialsZS", "97", {"张三:13800000001"}},
-                      SearchCase{"syllableStartZH", "94", {"张三:13800000001"}},
+                      SearchCase{"syllableStartsZHandXI", "94", {"张三:13800000001", "新名字:13700000001"}},
                       SearchCase{"fullPinyin", "9426", {"张三:13800000001"}},
                       // A contact's second number; the history row of the same number is not repeated.
                       SearchCase{"contactSecondNumber", "8765", {"张三:01087654321"}},
