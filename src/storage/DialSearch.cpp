@@ -26,7 +26,8 @@ std::vector<DialSearch::Result> DialSearch::Search(std::string_view digits, size
         const DialSearchRow& row = rows[static_cast<size_t>(hit.id)];
         // A name that matched calls the row's first number.
         const size_t n = hit.number >= 0 ? static_cast<size_t>(hit.number) : 0;
-        return Result{row.name, n < row.numbers.size() ? row.numbers[n] : std::string(), contact, hit.match};
+        return Result{row.name, n < row.numbers.size() ? row.numbers[n] : std::string(), contact,
+                      hit.number >= 0, hit.match};
     };
     size_t c = 0, h = 0;
     while (results.size() < limit && (c < contactHits.size() || h < historyHits.size())) {

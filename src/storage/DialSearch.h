@@ -17,6 +17,7 @@ public:
         std::string name;    // empty for a history number called without a name
         std::string number;  // the number a click calls
         bool contact = false;
+        bool byNumber = false;  // the digits were found in the number (not spelled by the name)
         SearchMatch match;
     };
 

@@ -139,6 +139,22 @@ void CDialSearchList::mouseReleaseEvent(QMouseEvent* event) {
     if (row >= 0) emit numberChosen(RowNumber(row));
 }
 
+void CDialSearchList::DrawNumber(QPainter& painter, const QRect& row, int x, const QString& number,
+                                 const QColor& color, bool mark) const {
+    const QFontMetrics metrics(painter.font());
+    const int at = mark && !query_.isEmpty() ? int(number.indexOf(query_)) : -1;
+    const QString parts[3] = {at < 0 ? number : number.left(at),
+                              at < 0 ? QString() : number.mid(at, query_.size()),
+                              at < 0 ? QString() : number.mid(at + query_.size())};
+    for (int p = 0; p < 3; ++p) {
+        if (parts[p].isEmpty()) continue;
+        painter.setPen(p == 1 ? Skin::Purple() : color);
+        const int w = metrics.horizontalAdvance(parts[p]);
+        painter.drawText(QRect(x, row.top(), w, row.height()), Qt::AlignLeft | Qt::AlignVCenter, parts[p]);
+        x += w;
+    }
+}
+
 void CDialSearchList::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter painter(this);
@@ -147,7 +163,6 @@ void CDialSearchList::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     const QFont nameFont = Skin::Font(15);
     const QFont numberFont = Skin::Font(14);
-    const QString typed = query_;
     for (int row = 0; row < RowCount(); ++row) {
         const QRect r = RowRect(row);
         if (row == selected_) painter.fillRect(r, kSelected);
@@ -155,25 +170,17 @@ void CDialSearchList::paintEvent(QPaintEvent*) {
             painter.fillRect(QRect(r.left() + 10, r.top(), r.width() - 20, 1), QColor(236, 236, 236));
         const QRect text = r.adjusted(14, 0, -14, 0);
         const QString number = RowNumber(row);
-        QString name = RowName(row);
-        if (name.isEmpty()) name = number;
-        // The number at the right, the typed digits in it in the skin's purple.
-        painter.setFont(numberFont);
-        const QFontMetrics numberMetrics(numberFont);
-        const int numberWidth = numberMetrics.horizontalAdvance(number);
-        int x = text.right() - numberWidth;
-        const int at = typed.isEmpty() ? -1 : number.indexOf(typed);
-        const QString parts[3] = {at < 0 ? number : number.left(at),
-                                  at < 0 ? QString() : number.mid(at, typed.size()),
-                                  at < 0 ? QString() : number.mid(at + typed.size())};
-        for (int p = 0; p < 3; ++p) {
-            if (parts[p].isEmpty()) continue;
-            painter.setPen(p == 1 ? Skin::Purple() : kNumber);
-            const int w = numberMetrics.horizontalAdvance(parts[p]);
-            painter.drawText(QRect(x, text.top(), w, text.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             parts[p]);
-            x += w;
+        const bool mark = rows_[row].byNumber;
+        const QString name = RowName(row);
+        if (name.isEmpty()) {  // a recent number without a name: the number alone
+            painter.setFont(nameFont);
+            DrawNumber(painter, text, text.left(), number, kName, mark);
+            continue;
         }
+        // The number at the right, the name in the room left of it.
+        painter.setFont(numberFont);
+        const int numberWidth = QFontMetrics(numberFont).horizontalAdvance(number);
+        DrawNumber(painter, text, text.right() - numberWidth, number, kNumber, mark);
         painter.setFont(nameFont);
         painter.setPen(kName);
         const QRect nameRect(text.left(), text.top(), text.width() - numberWidth - 12, text.height());

@@ -8,6 +8,8 @@
 
 #include "DialSearch.h"
 
+class QPainter;
+
 class DialSearchWorker;
 
 // The list under the dial pad's number: the contacts and recent numbers whose number
@@ -59,6 +61,9 @@ protected:
 private:
     void OnResults(uint64_t ticket, std::vector<DialSearch::Result> results);
     int RowAt(const QPoint& pos) const;
+    // Draws `number` from `x` in `color` (the typed digits in it in the skin's purple when `mark`).
+    void DrawNumber(QPainter& painter, const QRect& row, int x, const QString& number, const QColor& color,
+                    bool mark) const;
 
     std::unique_ptr<DialSearchWorker> worker_;
     bool built_ = false;  // a build was asked for
