@@ -3,7 +3,7 @@
 // loop run until the list has received the rows of that key's digits and painted
 // them (its paint counter moved after the rows arrived). The rows come from a
 // generated "contact.db" of 10,000 contacts and 10,000 distinct history numbers,
-// read and indexed on the list's worker thread at the first key (reported apart).
+// read and indexed on the list's worker thread when the pad shows (reported apart).
 //
 // Five words are typed a digit at a time, five times each; every key's wall time
 // from before the key event to the painted list is kept. The baseline, measured on
@@ -27,7 +27,10 @@
 
 #include "ButtonEdit.h"
 #include "DialDlg.h"
+#include "DialSearch.h"
 #include "DialSearchList.h"
+#include "DialSearchSource.h"
+#include "DialingDlg.h"
 #include "Pinyin.h"
 #include "QuelmiApp.h"
 
@@ -157,6 +160,23 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot build the fixture\n");
             return 1;
         }
+        // The first key's parts, measured apart: reading the rows and building the index.
+        {
+            QElapsedTimer timer;
+            timer.start();
+            DialSearchRows rows;
+            const bool read = DialSearchSource::Load(app.contactDb.GetPath(), rows);
+            const double readMs = timer.nsecsElapsed() / 1e6;
+            const size_t contacts = rows.contacts.size(), history = rows.history.size();
+            timer.restart();
+            DialSearch search;
+            search.Build(std::move(rows));
+            std::printf(
+                "reading the rows: %.1f ms (%zu contacts, %zu history numbers%s); building the index: %.1f "
+                "ms\n",
+                readMs, contacts, history, read ? "" : ", FAILED", timer.nsecsElapsed() / 1e6);
+            if (!read || contacts != kContacts || history != kHistory) result = 1;
+        }
         CDialDlg pad;
         pad.show();
         if (!QTest::qWaitForWindowExposed(&pad)) std::fprintf(stderr, "the dial pad was not exposed\n");
@@ -166,7 +186,7 @@ int main(int argc, char** argv) {
         pad.Entry()->installEventFilter(&entryPaints);
         QSignalSpy shown(list, &CDialSearchList::resultsShown);
 
-        // The first key reads and indexes the rows.
+        // Showing the pad starts reading and indexing the rows; a key at once may wait for them.
         QElapsedTimer first;
         first.start();
         QTest::keyClick(pad.Entry(), '9');
@@ -176,8 +196,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the first key showed no rows\n");
             result = 1;
         }
-        std::printf("first key (reads %d contacts and %d history rows, builds the index): %.1f ms\n",
-                    kContacts, kHistory, firstMs);
+        std::printf(
+            "first key as soon as the pad is exposed, to its rows painted (the %d contacts and %d history "
+            "rows read and indexed meanwhile): %.1f ms\n",
+            kContacts, kHistory, firstMs);
 
         std::vector<double> keys, baseline;
         std::vector<std::vector<double>> perKey;  // per key position of all words: the repetitions

@@ -36,6 +36,7 @@ CDialSearchList::CDialSearchList(QWidget* parent) : QWidget(parent) {
     connect(events, &ContactEvents::contactAdded, this, &CDialSearchList::Refresh);
     connect(events, &ContactEvents::contactChanged, this, &CDialSearchList::Refresh);
     connect(events, &ContactEvents::historyChanged, this, &CDialSearchList::Refresh);
+    if (parent != nullptr) parent->installEventFilter(this);
 }
 
 CDialSearchList::~CDialSearchList() {
@@ -49,6 +50,17 @@ void CDialSearchList::Refresh() {
         [path](DialSearchRows& rows) { return !path.empty() && DialSearchSource::Load(path, rows); });
 }
 
+void CDialSearchList::Prepare() {
+    if (built_) return;
+    built_ = true;
+    Refresh();
+}
+
+bool CDialSearchList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && event->type() == QEvent::Show) Prepare();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CDialSearchList::SetQuery(const QString& digits) {
     if (digits == query_ && isVisible()) return;
     query_ = digits;
@@ -58,10 +70,7 @@ void CDialSearchList::SetQuery(const QString& digits) {
         Dismiss();
         return;
     }
-    if (!built_) {
-        built_ = true;
-        Refresh();
-    }
+    Prepare();
     worker_->Search(ticket_, digits.toStdString());
 }
 

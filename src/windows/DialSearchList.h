@@ -18,6 +18,8 @@ class DialSearchWorker;
 // which hands its text over with SetQuery. The search runs on a worker thread and only
 // the latest text's rows are shown. A click on a row (or Enter on the row chosen with
 // Up/Down, routed here by the dial pad) reports the row's number with numberChosen.
+// The rows are read and indexed when the dial pad first shows, so that the first
+// digit finds them ready, and again after contacts or the history change.
 class CDialSearchList : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,8 @@ public:
     void Dismiss();
     // Reads the contacts and the history again (after a change) when they were read before.
     void Refresh();
+    // Reads them and builds the index now unless that was done (the dial pad shows).
+    void Prepare();
 
     // Moves the chosen row by `delta` (Up -1, Down +1); false when no row shows.
     bool MoveSelection(int delta);
@@ -57,6 +61,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnResults(uint64_t ticket, std::vector<DialSearch::Result> results);
