@@ -11,6 +11,7 @@
 namespace {
 const QColor kBorder(214, 214, 214);
 const QColor kSelected(243, 232, 244);
+const QColor kHot(248, 243, 248);
 const QColor kName(51, 51, 51);
 const QColor kNumber(128, 128, 128);
 }  // namespace
@@ -77,14 +78,14 @@ void CDialSearchList::SetQuery(const QString& digits) {
 void CDialSearchList::Dismiss() {
     ++ticket_;  // results still on the way are not shown
     rows_.clear();
-    selected_ = -1;
+    selected_ = hot_ = -1;
     hide();
 }
 
 void CDialSearchList::OnResults(uint64_t ticket, std::vector<DialSearch::Result> results) {
     if (ticket != ticket_) return;
     rows_ = std::move(results);
-    selected_ = -1;
+    selected_ = hot_ = -1;
     if (rows_.empty()) {
         hide();
     } else {
@@ -130,15 +131,15 @@ int CDialSearchList::RowAt(const QPoint& pos) const {
 
 void CDialSearchList::mouseMoveEvent(QMouseEvent* event) {
     const int row = RowAt(event->position().toPoint());
-    if (row >= 0 && row != selected_) {
-        selected_ = row;
+    if (row != hot_) {
+        hot_ = row;
         update();
     }
 }
 
 void CDialSearchList::leaveEvent(QEvent*) {
-    if (selected_ < 0) return;
-    selected_ = -1;
+    if (hot_ < 0) return;
+    hot_ = -1;
     update();
 }
 
@@ -174,7 +175,10 @@ void CDialSearchList::paintEvent(QPaintEvent*) {
     const QFont numberFont = Skin::Font(14);
     for (int row = 0; row < RowCount(); ++row) {
         const QRect r = RowRect(row);
-        if (row == selected_) painter.fillRect(r, kSelected);
+        if (row == selected_)
+            painter.fillRect(r, kSelected);
+        else if (row == hot_)
+            painter.fillRect(r, kHot);
         if (row > 0)
             painter.fillRect(QRect(r.left() + 10, r.top(), r.width() - 20, 1), QColor(236, 236, 236));
         const QRect text = r.adjusted(14, 0, -14, 0);

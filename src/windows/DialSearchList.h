@@ -49,6 +49,7 @@ public:
     QString RowNumber(int row) const;
     QRect RowRect(int row) const;
     int Selected() const { return selected_; }
+    int Hot() const { return hot_; }
     int PaintCount() const { return paints_; }
 
 signals:
@@ -75,6 +76,7 @@ private:
     uint64_t ticket_ = 0;
     QString query_;
     std::vector<DialSearch::Result> rows_;
-    int selected_ = -1;
+    int selected_ = -1;  // chosen with Up/Down: what Enter calls
+    int hot_ = -1;       // under the pointer: only shown
     int paints_ = 0;
 };

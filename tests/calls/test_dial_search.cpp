@@ -1,10 +1,11 @@
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "ButtonEdit.h"
-#include "ColorButton.h"
 #include "CallsTestSupport.h"
+#include "ColorButton.h"
 #include "ContactEvents.h"
 #include "DialDlg.h"
 #include "DialSearchList.h"
@@ -98,10 +99,17 @@ TEST_F(DialSearchTest, EscapeDismissesAndEnterKeepsItsMeaningWithoutASelection) 
     EXPECT_FALSE(pad.SearchList()->isVisible());
     EXPECT_EQ(pad.CallWindow(), nullptr);
 
-    // With the list shown but no row chosen, Enter checks the typed number as before.
+    // With the list shown but no row chosen (the pointer over one only marks it), Enter
+    // checks the typed number as before.
     pad.ClearEntry();
     ASSERT_TRUE(Type(pad, "1380"));
-    EXPECT_EQ(pad.SearchList()->Selected(), -1);
+    CDialSearchList* list = pad.SearchList();
+    const QPoint over = list->RowRect(0).center();
+    QMouseEvent move(QEvent::MouseMove, over, list->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list, &move);
+    EXPECT_EQ(list->Hot(), 0);
+    EXPECT_EQ(list->Selected(), -1);
     MessageWatcher watcher;
     QTest::keyClick(pad.Entry(), Qt::Key_Return);
     ASSERT_EQ(watcher.texts.size(), 1u);
