@@ -3,11 +3,13 @@
 #include <sqlite3.h>
 
 #include "ErrorLog.h"
-#include "SqliteDB.h"
+#include "Pinyin.h"
 
 namespace {
 
 const char kModule[] = "DialSearchSource.cpp";
+const char kOpenFailed[] = "open sqlite database failed:";
+constexpr int kBusyTimeoutMs = 5000;
 
 const char kContacts[] =
     "select id, nickName, phone1, phone2, phone3, phone4, phone5 from contact where userGroup=?1 "
@@ -66,8 +68,16 @@ bool DialSearchSource::Load(sqlite3* db, DialSearchRows& rows) {
 bool DialSearchSource::Load(const std::string& path, DialSearchRows& rows) {
     rows.contacts.clear();
     rows.history.clear();
-    sqlite3* db = SqliteDB::OpenShortLived(path, kModule);
-    if (db == nullptr) return false;
+    // Read only: a file that is gone (another account, a removed folder) is not created.
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) rc = RegisterPinyinCollation(db);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (rc != SQLITE_OK) {
+        QUELMI_LOG(kModule, kOpenFailed + path);
+        sqlite3_close_v2(db);
+        return false;
+    }
     const bool ok = Load(db, rows);
     sqlite3_close_v2(db);
     return ok;

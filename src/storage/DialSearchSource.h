@@ -28,7 +28,8 @@ public:
     // Reads both lists from an open connection into `rows` (replacing what it held).
     // False on an engine error, which is logged with the engine's text.
     static bool Load(sqlite3* db, DialSearchRows& rows);
-    // The same through a short-lived connection of its own to the file at `path`
-    // (so that it may run on a worker thread); false when it cannot be opened.
+    // The same through a short-lived read-only connection of its own to the file at
+    // `path` (so that it may run on a worker thread); false (logged) when it cannot be
+    // opened.
     static bool Load(const std::string& path, DialSearchRows& rows);
 };

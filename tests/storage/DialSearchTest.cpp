@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -58,6 +59,18 @@ TEST_F(DialSearchSourceTest, ReadsUserContactsInPinyinOrderAndLatestHistoryNumbe
     EXPECT_EQ(Names(rows.history),
               (std::vector<std::string>{"新名字:13700000001", ":02112345678", "张三:13800000001"}));
     EXPECT_TRUE(env.LogRecords().empty());
+}
+
+TEST_F(DialSearchSourceTest, MissingFileIsLoggedAndNotCreated) {
+    const std::string missing = env.PathOf("gone/contact.db");
+    DialSearchRows rows;
+    EXPECT_FALSE(DialSearchSource::Load(missing, rows));
+    const auto records = env.LogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].reason, "open sqlite database failed:" + missing);
+    const std::string beside = env.PathOf("other.db");
+    EXPECT_FALSE(DialSearchSource::Load(beside, rows));
+    EXPECT_FALSE(std::filesystem::exists(beside));
 }
 
 TEST_F(DialSearchSourceTest, EngineErrorIsLoggedAndReported) {
