@@ -13,7 +13,7 @@ export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS  := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test bench fuzz format install install-built clean
+.PHONY: all deps build run test soak bench fuzz format install install-built clean
 
 all: build
 
@@ -32,6 +32,12 @@ test: deps
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 	# Every component of the test rig is required here: a missing one fails, never skips.
 	cd $(TEST_BUILD) && QUELMI_STRICT_TESTS=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
+
+# 200 calls through a private sound server, hang-ups at random moments, key tones,
+# mute and levels (at most 14 minutes): no crash, no stuck call, no memory growth.
+soak: build
+	cmake --build $(RUN_BUILD) -j$(JOBS) --target quelmi-soak
+	scripts/soak $(RUN_BUILD) 200 14
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUELMI_BENCH=ON

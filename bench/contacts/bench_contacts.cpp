@@ -9,14 +9,22 @@
 //                                  previous keystroke left), "138" (after "13"), and
 //                                  "(emptied)": the box emptied after "z", every contact
 //   Contacts/Index/<order>         the index letter "Z" (from the whole list)
+//   Contacts/Store/<text>/<order>  the contact store's search alone (ContactStore::Search,
+//                                  the rows only counted) for the empty text, each typed
+//                                  text and the index letter "Z": what the page adds on
+//                                  top of it is the list rows and the repaint
 //
 // <order> is PINYIN (as the program runs) or BINARY (the baseline: the same
-// refill with the list ordered by the built-in collation). After the table the
-// program prints each PINYIN/BINARY ratio and the worst time per keystroke.
+// refill with the list ordered by the built-in collation). The page and the
+// measurement reach the order only through the store (ContactStore::Order). After
+// the table the program prints each PINYIN/BINARY ratio and the worst time per
+// keystroke, in wall time, each refill's repaint verified; it exits non-zero when
+// a keystroke takes more than 16 ms, a refill was not painted, or a benchmark failed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <QEvent>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +34,7 @@
 #include <vector>
 
 #include "ContactDlg.h"
+#include "ContactStore.h"
 #include "FlatButton.h"
 #include "ListCtrlEx.h"
 #include "Pinyin.h"
@@ -111,24 +120,75 @@ bool FillFixture(SqliteDB& db) {
     return sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Counts the paints of a widget, to show that every refill really was painted.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 // Times `search` and one repaint; before each run, untimed, the page is put
 // back where the keystroke finds it (`before`: the previous keystroke's text).
 void Refill(benchmark::State& state, CContactDlg::ListOrder order, const QString& before,
             const std::function<void()>& search) {
     g_page->SetListOrder(order);
+    PaintCounter counter(g_page->List()->viewport());
+    int unpainted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         g_page->SearchContact(before);
+        const int paintsBefore = counter.paints;
         state.ResumeTiming();
         search();
         g_page->List()->viewport()->repaint();
+        if (counter.paints == paintsBefore) ++unpainted;
     }
     g_page->SetListOrder(CContactDlg::ListOrder::Pinyin);
+    if (unpainted > 0) state.SkipWithError("a refill was not painted");
     state.counters["rows"] = g_page->List()->GetItemCount();
+}
+
+// The store's search alone over the same file, each row only counted.
+void StoreSearch(benchmark::State& state, ContactStore::Order order, const std::string& text,
+                 ContactStore::Match match) {
+    const ContactStore store(CQuelmiApp::Instance()->contactDb, "contact");
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (store.Search(
+                text, match, [&rows](const ContactListRow&) { ++rows; }, order) != ReadResult::Ok)
+            state.SkipWithError("the store's search failed");
+    }
+    state.counters["rows"] = rows;
 }
 
 void Register() {
     using Order = CContactDlg::ListOrder;
+    const std::pair<const char*, ContactStore::Order> storeOrders[] = {
+        {"BINARY", ContactStore::Order::Binary}, {"PINYIN", ContactStore::Order::Pinyin}};
+    for (const auto& [orderName, order] : storeOrders) {
+        const ContactStore::Order o = order;
+        const std::pair<std::string, std::string> searches[] = {
+            {"(emptied)", ""}, {"z", "z"},         {"zh", "zh"},  {"zha", "zha"},
+            {"zhan", "zhan"},  {"zhang", "zhang"}, {"138", "138"}};
+        for (const auto& [label, text] : searches) {
+            const std::string t = text;
+            benchmark::RegisterBenchmark(
+                (std::string("Contacts/Store/") + label + "/" + orderName).c_str(),
+                [o, t](benchmark::State& s) { StoreSearch(s, o, t, ContactStore::Match::Anywhere); })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(
+            (std::string("Contacts/Store/Index/") + orderName).c_str(),
+            [o](benchmark::State& s) { StoreSearch(s, o, "Z", ContactStore::Match::SpellPrefix); })
+            ->Unit(benchmark::kMillisecond);
+    }
     const std::pair<const char*, Order> orders[] = {{"BINARY", Order::Binary}, {"PINYIN", Order::Pinyin}};
     for (const auto& [orderName, order] : orders) {
         const Order o = order;
@@ -163,17 +223,22 @@ void Register() {
     }
 }
 
-// Keeps every run's CPU time per iteration by name, to print the ratios after the table.
+// Keeps every run's wall time per iteration by name, to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> cpuMs;
+    std::map<std::string, double> realMs;
+    bool failed = false;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.error_occurred) {
+                failed = true;
+                continue;
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
             std::string name = run.run_name.function_name;
-            cpuMs[name] = run.GetAdjustedCPUTime();  // kMillisecond units
+            realMs[name] = run.GetAdjustedRealTime();  // kMillisecond units
         }
     }
 };
@@ -214,19 +279,25 @@ int main(int argc, char** argv) {
                 RatioReporter reporter;
                 benchmark::RunSpecifiedBenchmarks(&reporter);
                 benchmark::Shutdown();
-                std::printf("\nPINYIN / BINARY (CPU time per refill incl. one repaint):\n");
+                std::printf("\nPINYIN / BINARY (wall time per refill incl. one verified repaint):\n");
                 double worstKeystroke = 0;
-                for (const auto& [name, ms] : reporter.cpuMs) {
+                for (const auto& [name, ms] : reporter.realMs) {
                     const auto at = name.rfind("/PINYIN");
                     if (at == std::string::npos) continue;
                     const std::string base = name.substr(0, at);
-                    const auto binary = reporter.cpuMs.find(base + "/BINARY");
-                    if (binary == reporter.cpuMs.end()) continue;
+                    const auto binary = reporter.realMs.find(base + "/BINARY");
+                    if (binary == reporter.realMs.end()) continue;
                     std::printf("  %-28s %8.2f ms vs %8.2f ms  ratio %.2f\n", base.c_str(), ms,
                                 binary->second, ms / binary->second);
                     if (base.rfind("Contacts/FirstFill", 0) != 0 && ms > worstKeystroke) worstKeystroke = ms;
                 }
-                std::printf("worst keystroke (PINYIN): %.2f ms (aim: at most 16 ms)\n", worstKeystroke);
+                constexpr double kKeystrokeAimMs = 16;
+                const bool held = worstKeystroke <= kKeystrokeAimMs;
+                std::printf("worst keystroke (PINYIN): %.2f ms (aim: at most %.0f ms)%s\n", worstKeystroke,
+                            kKeystrokeAimMs, held ? "" : "  AIM MISSED");
+                if (reporter.failed)
+                    std::printf("a benchmark failed: nothing it measured can hold its aim\n");
+                if (!held || reporter.failed) result = 1;
             }
             g_page = nullptr;
         }

@@ -7,10 +7,16 @@
 //                          first SearchProc with the empty text)
 //   Keystroke/<text>/*     SearchProc for each text of the typed sequence "1",
 //                          "13", "138", "1380", and the pinyin search "Zhang"
+//   Store/<text>/*         the history store's search alone (HistoryStore::Search
+//                          for the same texts, the rows only counted): what the
+//                          page adds on top of it is the list and the repaint
 // Every benchmark runs twice on the same file: "/Shipped" as the program runs
 // it (`like`, case-insensitive for ASCII) and "/BINARY", the baseline, with
 // PRAGMA case_sensitive_like=ON so that `like` compares bytes (BINARY). The
-// history's order (by startTime) is BINARY in both.
+// history's order (by startTime) is BINARY in both. The page and the
+// measurement reach the matching rule only through the store
+// (HistoryStore::Matching). Exits non-zero when a shipped refill takes more than
+// 16 ms (wall time, its repaint verified), or a benchmark failed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -30,6 +36,7 @@
 #include <vector>
 
 #include "HistoryDlg.h"
+#include "HistoryStore.h"
 #include "ListCtrlEx.h"
 #include "Pinyin.h"
 #include "QuelmiApp.h"
@@ -43,12 +50,8 @@ constexpr int kHistoryRows = 10000;
 
 enum Mode { kShipped = 0, kBinary = 1 };
 
-void BinaryLike(sqlite3* db) {
-    sqlite3_exec(db, "PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr);
-}
-
-std::function<void(sqlite3*)> HookFor(int mode) {
-    return mode == kBinary ? std::function<void(sqlite3*)>(BinaryLike) : std::function<void(sqlite3*)>();
+HistoryStore::Matching MatchingFor(int mode) {
+    return mode == kBinary ? HistoryStore::Matching::Bytewise : HistoryStore::Matching::Caseless;
 }
 
 std::string RandomMobile(std::mt19937& random) {
@@ -167,7 +170,7 @@ void FirstFill(benchmark::State& state, int mode) {
     int rows = 0;
     int64_t painted = 0;
     for (auto _ : state) {
-        CHistoryDlg page(&Host(), HookFor(mode));
+        CHistoryDlg page(&Host(), MatchingFor(mode));
         PaintCounter counter(page.List()->viewport());
         page.show();
         page.repaint();
@@ -185,7 +188,7 @@ const char* const kTexts[] = {"1", "13", "138", "1380", "Zhang"};
 
 void Keystroke(benchmark::State& state, const char* typed, int mode) {
     const QString text = QString::fromUtf8(typed);
-    CHistoryDlg page(&Host(), HookFor(mode));
+    CHistoryDlg page(&Host(), MatchingFor(mode));
     page.show();
     PaintCounter counter(page.List()->viewport());
     int rows = 0;
@@ -196,6 +199,21 @@ void Keystroke(benchmark::State& state, const char* typed, int mode) {
     }
     if (rows == 0) state.SkipWithError("the search found nothing");
     if (counter.paints < state.iterations()) state.SkipWithError("a refill was not painted");
+    state.counters["rows"] = rows;
+}
+
+// The store's search alone over the same file, each row only counted.
+void StoreSearch(benchmark::State& state, const char* typed, int mode) {
+    const HistoryStore store(CQuelmiApp::Instance()->contactDb);
+    const std::string text = typed;
+    int rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        if (store.Search(
+                text, [&rows](const HistoryListRow&) { ++rows; }, MatchingFor(mode)) != ReadResult::Ok)
+            state.SkipWithError("the store's search failed");
+    }
+    if (rows == 0) state.SkipWithError("the search found nothing");
     state.counters["rows"] = rows;
 }
 
@@ -215,6 +233,13 @@ void Register() {
                 ->Unit(benchmark::kMillisecond);
         }
     }
+    for (const char* text : kTexts) {
+        for (int mode : {kShipped, kBinary}) {
+            benchmark::RegisterBenchmark(("Store/" + std::string(text) + "/" + ModeName(mode)).c_str(),
+                                         StoreSearch, text, mode)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
 }
 
 // Keeps the real and CPU time of every benchmark so that main can print the
@@ -228,7 +253,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred) {
+                failed = true;
+                continue;
+            }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 std::string name = run.run_name.function_name;  // without "/real_time" etc.
@@ -237,6 +265,7 @@ public:
         }
     }
     std::map<std::string, Times> times;
+    bool failed = false;
 };
 
 }  // namespace
@@ -265,7 +294,9 @@ int main(int argc, char** argv) {
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::Shutdown();
-            std::printf("\nper refill (real time, ms), shipped vs BINARY baseline; aim: at most 16 ms\n");
+            constexpr double kRefillAimMs = 16;
+            std::printf("\nper refill (real time, ms), shipped vs BINARY baseline; aim: at most %.0f ms\n",
+                        kRefillAimMs);
             for (const auto& [name, times] : reporter.times) {
                 const std::string suffix = "/Shipped";
                 if (name.size() < suffix.size() ||
@@ -274,9 +305,16 @@ int main(int argc, char** argv) {
                 const std::string stem = name.substr(0, name.size() - suffix.size());
                 const auto baseline = reporter.times.find(stem + "/BINARY");
                 if (baseline == reporter.times.end()) continue;
-                std::printf("%-20s %7.2f ms  BINARY %7.2f ms  ratio %.3g (real), %.3g (CPU)\n", stem.c_str(),
-                            times.real, baseline->second.real, times.real / baseline->second.real,
-                            times.cpu / baseline->second.cpu);
+                const bool held = times.real <= kRefillAimMs;
+                std::printf("%-20s %7.2f ms  BINARY %7.2f ms  ratio %.3g (real), %.3g (CPU)%s\n",
+                            stem.c_str(), times.real, baseline->second.real,
+                            times.real / baseline->second.real, times.cpu / baseline->second.cpu,
+                            held ? "" : "  AIM MISSED");
+                if (!held) status = 1;
+            }
+            if (reporter.failed) {
+                std::printf("a benchmark failed: nothing it measured can hold its aim\n");
+                status = 1;
             }
             delete &Host();
         }

@@ -1,6 +1,7 @@
 // GetPinyin and PinyinCompare, each against an ICU baseline over the same input:
 // ICU's "Han-Latin; Latin-ASCII" transliterator and its zh (pinyin) collator.
-// After the runs it prints how many times faster each one is than its baseline.
+// After the runs it prints how many times faster each one is than its baseline,
+// and exits non-zero when one misses its aim or a benchmark failed.
 #include <benchmark/benchmark.h>
 #include <unicode/coll.h>
 #include <unicode/translit.h>
@@ -143,11 +144,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.error_occurred) failed = true;
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
                 times[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
     }
     std::map<std::string, double> times;
+    bool failed = false;
 };
 
 }  // namespace
@@ -165,13 +168,17 @@ int main(int argc, char** argv) {
     } ratios[] = {{"BM_GetPinyin", "BM_IcuHanLatin", 100},
                   {"BM_SpellName", "BM_IcuHanLatin", 0},
                   {"BM_PinyinCompare", "BM_IcuCollator", 3}};
+    int status = reporter.failed ? 1 : 0;
     for (const auto& r : ratios) {
         auto ours = reporter.times.find(r.ours);
         auto baseline = reporter.times.find(r.baseline);
         if (ours == reporter.times.end() || baseline == reporter.times.end() || ours->second <= 0) continue;
-        std::printf("%s is %.1fx faster than %s", r.ours, baseline->second / ours->second, r.baseline);
-        if (r.aim > 0) std::printf(" (aim: %.0fx)", r.aim);
+        const double faster = baseline->second / ours->second;
+        std::printf("%s is %.1fx faster than %s", r.ours, faster, r.baseline);
+        if (r.aim > 0) std::printf(" (aim: %.0fx)%s", r.aim, faster >= r.aim ? "" : "  AIM MISSED");
         std::printf("\n");
+        if (faster < r.aim) status = 1;
     }
-    return 0;
+    if (reporter.failed) std::printf("a benchmark failed: nothing it measured can hold its aim\n");
+    return status;
 }

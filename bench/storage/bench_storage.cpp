@@ -6,6 +6,8 @@
 //     one transaction each, as the engine does without "BEGIN;") and
 //     AreaCodeFill/CopyFilledFile (a plain copy of an already filled file, flushed
 //     to disk like the fill's commit).
+// Exits non-zero when PINYIN takes more than twice BINARY's CPU time, or a
+// benchmark failed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -179,7 +181,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred) {
+                failed = true;
+                continue;
+            }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 times[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
@@ -187,6 +192,7 @@ public:
         }
     }
     std::map<std::string, Times> times;
+    bool failed = false;
 };
 
 }  // namespace
@@ -197,22 +203,28 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // The aim is on CPU time (the machine may be busy with other work); 0: no aim.
     const struct {
         const char* ours;
         const char* baseline;
-        const char* aim;
+        double aim;
     } ratios[] = {
-        {"ContactList/PINYIN", "ContactList/BINARY", "; aim: at most 2"},
-        {"AreaCodeFill/OpenAreaCodeDb", "AreaCodeFill/Autocommit", ""},
-        {"AreaCodeFill/OpenAreaCodeDb", "AreaCodeFill/CopyFilledFile", ""},
+        {"ContactList/PINYIN", "ContactList/BINARY", 2},
+        {"AreaCodeFill/OpenAreaCodeDb", "AreaCodeFill/Autocommit", 0},
+        {"AreaCodeFill/OpenAreaCodeDb", "AreaCodeFill/CopyFilledFile", 0},
     };
+    int status = reporter.failed ? 1 : 0;
     for (const auto& r : ratios) {
         const auto ours = reporter.times.find(r.ours);
         const auto baseline = reporter.times.find(r.baseline);
         if (ours == reporter.times.end() || baseline == reporter.times.end()) continue;
-        std::printf("%s / %s = %.3g (real time), %.3g (CPU time)%s\n", r.ours, r.baseline,
-                    ours->second.real / baseline->second.real, ours->second.cpu / baseline->second.cpu,
-                    r.aim);
+        const double cpu = ours->second.cpu / baseline->second.cpu;
+        std::printf("%s / %s = %.3g (real time), %.3g (CPU time)", r.ours, r.baseline,
+                    ours->second.real / baseline->second.real, cpu);
+        if (r.aim > 0) std::printf("; aim: at most %g%s", r.aim, cpu <= r.aim ? "" : "  AIM MISSED");
+        std::printf("\n");
+        if (r.aim > 0 && cpu > r.aim) status = 1;
     }
-    return 0;
+    if (reporter.failed) std::printf("a benchmark failed: nothing it measured can hold its aim\n");
+    return status;
 }

@@ -2,10 +2,10 @@
 
 #include <bctoolbox/logging.h>
 #include <linphone/core.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -115,7 +115,14 @@ RawDialer::~RawDialer() {
 
 void RawDialer::Iterate() {
     linphone_core_iterate(Core(core_));
-    usleep(kIterateUs);
+    // The next tick is due one interval after the previous one was due, however
+    // long the iterate took, as with the wrapper's precise Qt timer; a tick that
+    // is already overdue (the engine was not ticked for a while) starts a new one.
+    const auto interval = std::chrono::microseconds(kIterateUs);
+    const auto now = Clock::now();
+    nextTick_ += interval;
+    if (nextTick_ < now) nextTick_ = now + interval;
+    std::this_thread::sleep_until(nextTick_);
 }
 
 void RawDialer::RunFor(int ms) {

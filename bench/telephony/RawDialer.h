@@ -4,8 +4,9 @@
 #include <string>
 
 // The benchmark's baseline: a minimal dialer written directly on liblinphone's C
-// API, with no wrapper and no event loop of its own: the engine is iterated every
-// 5 ms in a plain loop. Media as the wrapper has it (files instead of a sound card,
+// API, with no wrapper and no event loop of its own: the engine is iterated in a
+// plain loop on a fixed 5 ms deadline (the loop sleeps until the next deadline),
+// as the wrapper's precise timer ticks it. Media as the wrapper has it (files instead of a sound card,
 // G729 without annex B, then PCMU), bound to loopback.
 class RawDialer {
 public:
@@ -66,4 +67,5 @@ private:
     Clock::time_point placedAt_{};
     Clock::time_point ringingAt_{};
     Clock::time_point answeredAt_{};
+    Clock::time_point nextTick_{};
 };

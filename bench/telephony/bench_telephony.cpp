@@ -6,7 +6,8 @@
 //
 // Prints, after the benchmarks, the medians of the time from starting a call to
 // 180 Ringing and to 200 OK for both, their ratios, and the RSS and CPU of each
-// dialer alone in a process, registered and idle and then in a G.729 call.
+// dialer alone in a process, registered and idle and then in a G.729 call. Exits
+// non-zero when a set-up ratio misses its aim or a figure could not be measured.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
 
     if (SipNetwork::KamailioBinary().empty()) {
         std::fprintf(stderr, "bench_telephony: kamailio is not installed; nothing measured\n");
-        return 0;
+        return 1;
     }
     QTemporaryDir dir;
     g_dir = dir.path().toStdString();
@@ -320,14 +321,28 @@ int main(int argc, char** argv) {
     g_wrapper.reset();
     g_raw.reset();
 
+    // The wrapper may take at most 1.1 times the raw dialer's time to 180 and to 200.
+    constexpr double kAim = 1.1;
+    int status = 0;
     const Samples& w = g_samples["wrapper"];
     const Samples& r = g_samples["raw"];
     std::printf("\nCall set-up on loopback, medians of %zu calls each (baseline: RawLiblinphone, same run)\n",
                 w.to200Ms.size());
-    std::printf("  to 180: wrapper %.1f ms, raw %.1f ms, ratio %.2f\n", Median(w.to180Ms), Median(r.to180Ms),
-                Median(r.to180Ms) > 0 ? Median(w.to180Ms) / Median(r.to180Ms) : 0.0);
-    std::printf("  to 200: wrapper %.1f ms, raw %.1f ms, ratio %.2f\n", Median(w.to200Ms), Median(r.to200Ms),
-                Median(r.to200Ms) > 0 ? Median(w.to200Ms) / Median(r.to200Ms) : 0.0);
+    if (w.to200Ms.empty() || r.to200Ms.empty()) {
+        std::printf("  a dialer placed no call: nothing to compare\n");
+        status = 1;
+    } else {
+        const std::pair<const char*, std::pair<double, double>> figures[] = {
+            {"to 180", {Median(w.to180Ms), Median(r.to180Ms)}},
+            {"to 200", {Median(w.to200Ms), Median(r.to200Ms)}}};
+        for (const auto& [what, medians] : figures) {
+            const double ratio = medians.first / medians.second;
+            const bool held = ratio <= kAim;
+            std::printf("  %s: wrapper %.1f ms, raw %.1f ms, ratio %.2f (aim: at most %.1f)%s\n", what,
+                        medians.first, medians.second, ratio, kAim, held ? "" : "  AIM MISSED");
+            if (!held) status = 1;
+        }
+    }
 
     auto wrapper = Probe(argv[0], "wrapper");
     auto raw = Probe(argv[0], "raw");
@@ -335,6 +350,7 @@ int main(int argc, char** argv) {
     for (const char* what : {"idle", "call"}) {
         if (!wrapper.count(what) || !raw.count(what)) {
             std::printf("  %s: probe failed\n", what);
+            status = 1;
             continue;
         }
         std::printf("  %s: RSS wrapper %ld KiB, raw %ld KiB, ratio %.2f; CPU wrapper %.2f %%, raw %.2f %%\n",
@@ -342,5 +358,5 @@ int main(int argc, char** argv) {
                     static_cast<double>(wrapper[what].first) / static_cast<double>(raw[what].first),
                     wrapper[what].second, raw[what].second);
     }
-    return 0;
+    return status;
 }

@@ -13,7 +13,6 @@
 namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 140;
-constexpr int kBand = 30;
 }  // namespace
 
 CDlgMessage::CDlgMessage(QWidget* parent) : QDialog(parent) {
@@ -104,11 +103,7 @@ void CDlgMessage::reject() {
 
 void CDlgMessage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, width(), kBand), Skin::Purple());
-    p.setPen(Skin::Purple());
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    Skin::PaintBandedFrame(p, rect());
 }
 
 void CDlgMessage::resizeEvent(QResizeEvent* event) {

@@ -3,11 +3,22 @@
 #include "SkinIndex.h"
 
 #include <QHash>
+#include <QPainter>
+#include <QRect>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 
 namespace Skin {
+
+void PaintBandedFrame(QPainter& painter, const QRect& rect) {
+    painter.fillRect(rect, Qt::white);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), kTitleBandHeight), Purple());
+    painter.setPen(Purple());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+}
+
 namespace {
 
 const QString kSkinFace = QStringLiteral("微软雅黑");

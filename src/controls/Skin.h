@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QString>
 
+class QPainter;
+class QRect;
+
 // What every skinned control shares: the fonts, the purple of the bands, the
 // pictures addressed by resource number and the colour transforms of the image
 // buttons.
@@ -12,6 +15,14 @@ namespace Skin {
 
 // RGB(139,43,143): title bands, frames and page backgrounds between halves.
 QColor Purple();
+
+// The height of the purple title band of the skinned pop-ups.
+constexpr int kTitleBandHeight = 30;
+
+// The one look of every skinned pop-up (message box, popup frame, login
+// window, charge tip): a white body, the purple title band across the top and
+// a one-pixel purple frame round `rect`.
+void PaintBandedFrame(QPainter& painter, const QRect& rect);
 
 // The skin's face "微软雅黑" (asked for as the family list "Microsoft YaHei",
 // "WenQuanYi Micro Hei", "Noto Sans CJK SC"), or another face when one is named.

@@ -13,8 +13,13 @@ const char kModule[] = "HttpClient";
 const char kUserAgent[] = "Quelmi";
 constexpr size_t kMaxErrorText = 255;
 
+// No reply of the service comes near this; a longer one is refused, not collected.
+constexpr size_t kMaxReplyBytes = size_t(1) << 20;
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() + size * count > kMaxReplyBytes) return 0;  // ends the transfer with a write error
+    body->append(data, size * count);
     return size * count;
 }
 

@@ -39,14 +39,16 @@ struct Transfer {
     std::string target;  // empty: collect into `memory` (the signature)
     std::string memory;
     size_t memoryLimit = 0;
+    qint64 fileLimit = 0;
     int fd = -1;
     bool began = false;
     qint64 received = 0;
     std::string failure;
 };
 
-// The reply's head is complete: accept a 2xx reply with a Content-Length and
-// create the target file; anything else refuses the body.
+// The reply's head is complete: accept a 2xx reply whose Content-Length, when it
+// has one (a chunked reply has none), is within the limit, and create the target
+// file; anything else refuses the body.
 bool Begin(Transfer& t) {
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -60,8 +62,8 @@ bool Begin(Transfer& t) {
     }
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length < 0) {
-        t.failure = "no Content-Length in the reply";
+    if (length > t.fileLimit) {
+        t.failure = "the installer is larger than " + std::to_string(t.fileLimit) + " bytes";
         return false;
     }
     t.fd = ::open(t.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -70,7 +72,7 @@ bool Begin(Transfer& t) {
         return false;
     }
     t.began = true;
-    emit t.owner->downloadTotal(qint64(length));
+    emit t.owner->downloadTotal(length < 0 ? qint64(-1) : qint64(length));
     return true;
 }
 
@@ -86,6 +88,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         }
         t.memory.append(data, n);
         return n;
+    }
+    if (t.received + qint64(n) > t.fileLimit) {
+        t.failure = "the installer is larger than " + std::to_string(t.fileLimit) + " bytes";
+        return 0;
     }
     for (size_t done = 0; done < n;) {
         ssize_t w = ::write(t.fd, data + done, n - done);
@@ -248,6 +254,7 @@ InstallerDownload::Outcome InstallerDownload::Fetch(const std::string& url, cons
     file.owner = this;
     file.cancel = &cancel_;
     file.target = target;
+    file.fileLimit = limits_.maxInstallerBytes;
     bool ok = Get(url, file, limits_);
     if (file.fd >= 0 && ::close(file.fd) != 0 && ok) {
         ok = false;

@@ -19,6 +19,7 @@ public:
         long connectTimeoutMs = 2000;
         long stallSeconds = 60;  // a transfer slower than 1 byte/s this long fails
         size_t maxSignatureBytes = 4096;
+        qint64 maxInstallerBytes = qint64(512) << 20;  // a bigger installer, announced or not, fails
     };
 
     explicit InstallerDownload(QObject* parent = nullptr);
@@ -37,7 +38,7 @@ public:
     void SetLimits(const Limits& limits) { limits_ = limits; }
 
 signals:
-    void downloadTotal(qint64 bytes);     // _WM_DOWNLOAD_TOTAL: the reply's Content-Length
+    void downloadTotal(qint64 bytes);  // _WM_DOWNLOAD_TOTAL: the reply's Content-Length, -1 when it has none
     void downloadProgress(qint64 bytes);  // _WM_DOWNLOAD_PROGRESS: bytes received so far
     void downloadDone(const QString& path, const QByteArray& signature);  // _WM_DOWNLOAD_DONE
     void downloadFailed();                                                // _WM_DOWNLOAD_FAILED

@@ -8,7 +8,28 @@
 
 namespace ReplyReader {
 
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text without the blanks and HTML comments at its end.
+std::string_view WithoutTrailer(std::string_view text) {
+    for (;;) {
+        while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+        constexpr std::string_view kClose = "-->";
+        if (text.size() < kClose.size() || text.substr(text.size() - kClose.size()) != kClose) return text;
+        const size_t open = text.rfind("<!--");
+        if (open == std::string_view::npos) return text;
+        text = text.substr(0, open);
+    }
+}
+
+}  // namespace
+
 bool Parse(std::string_view text, Json::Value* root) {
+    text = WithoutTrailer(text);
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     builder.settings_["stackLimit"] = 200;
@@ -34,6 +55,13 @@ std::string Text(const Json::Value& object, const char* key) {
     value.getString(&begin, &end);
     std::string_view bytes(begin, static_cast<size_t>(end - begin));
     return IsValidUtf8(bytes) ? std::string(bytes) : std::string();
+}
+
+std::string TextOrInteger(const Json::Value& object, const char* key) {
+    const Json::Value& value = Object(object)[key];
+    if (value.isInt64()) return std::to_string(value.asInt64());
+    if (value.isUInt64()) return std::to_string(value.asUInt64());
+    return Text(object, key);
 }
 
 int Int(const Json::Value& object, const char* key) {

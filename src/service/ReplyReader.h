@@ -15,13 +15,19 @@ struct ReplyTypeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Parses the whole text as one JSON object or array (trailing blanks allowed,
-// nothing else). False when the text is not such a JSON document.
+// Parses the whole text as one JSON object or array. What some servers append
+// after the document, blanks, line breaks and HTML comments ("<!-- ... -->"), is
+// ignored; anything else after it makes the text no such document (false).
 bool Parse(std::string_view text, Json::Value* root);
 
 // A text member: absent or null reads as empty; a string that is not valid UTF-8
 // reads as empty; any other type throws.
 std::string Text(const Json::Value& object, const char* key);
+
+// A text member that a service may also send as a JSON integer (an id or a
+// telephone number): the integer reads as its decimal digits. Absent or null reads
+// as empty; any other type throws.
+std::string TextOrInteger(const Json::Value& object, const char* key);
 
 // A number member: absent or null reads as 0; an integral number within the
 // 32-bit range is returned; any other type or value throws.

@@ -184,12 +184,15 @@ LoginReply ParseLoginReply(std::string_view reply) {
     try {
         Json::Value root;
         if (!ReplyReader::Parse(reply, &root)) return out;
-        int status = ResultStatus(root, ResultType::Text);
+        // `result` comes as a text; a service that sends it as a number means the same.
+        const Json::Value& result = ReplyReader::Object(root)["result"];
+        const int status = result.isInt() ? result.asInt() : ResultStatus(root, ResultType::Text);
         LoginReply read;
+        read.usable = true;
         read.reason = ReplyReader::Text(root, "reason");
         if (status == 0) {
-            read.accountId = ReplyReader::Text(root, "zqid");
-            read.mobile = ReplyReader::Text(root, "mobile");
+            read.accountId = ReplyReader::TextOrInteger(root, "zqid");
+            read.mobile = ReplyReader::TextOrInteger(root, "mobile");
             read.displayEnabled = ReplyReader::Text(root, "isOpenDisplay") == "on";
         }
         read.status = status;

@@ -36,7 +36,8 @@ struct LocationInfo {
 
 // The login reply as the login window uses it.
 struct LoginReply {
-    int status = -1;  // 0 accepted, -1 unusable reply, else the service's refusal code
+    bool usable = false;  // the reply is JSON with a `result` the client understands
+    int status = -1;      // 0 accepted, else the service's refusal code (-1 also when unusable)
     std::string reason;
     std::string accountId;  // "zqid"
     std::string mobile;

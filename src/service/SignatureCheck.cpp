@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -87,3 +88,11 @@ bool VerifyFile(const std::string& path, const std::string& signature, const std
 }
 
 }  // namespace SignatureCheck
+
+bool SignatureCheck::IsPublisherKey(const std::string& publicKeyHex) {
+    if (publicKeyHex.size() != 64) return false;
+    for (char c : publicKeyHex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}

@@ -7,6 +7,9 @@
 // 64 hex digits.
 namespace SignatureCheck {
 
+// True when the text can be a publisher key at all: 64 hex digits.
+bool IsPublisherKey(const std::string& publicKeyHex);
+
 // True when `signature` verifies `data` under the key. False, with a reason in
 // `error`, for a malformed key or signature or a signature that does not match.
 bool VerifyBytes(const std::string& data, const std::string& signature, const std::string& publicKeyHex,

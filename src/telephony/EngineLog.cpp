@@ -1,11 +1,14 @@
 #include "EngineLog.h"
 
 #include <bctoolbox/logging.h>
+#include <linphone/core.h>
 #include <linphone/logging.h>
 #include <sys/time.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -60,6 +63,66 @@ void OpenFile(State& s) {
     }
 }
 
+bool StartsWithNoCase(const std::string& text, std::size_t at, const char* prefix) {
+    for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+        if (at + i >= text.size() ||
+            std::tolower(static_cast<unsigned char>(text[at + i])) != static_cast<unsigned char>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string MaskCredentials(const std::string& message) {
+    // Header lines whose value is a digest response: the name stays, the value goes.
+    static const char* const kHeaders[] = {"authorization:", "proxy-authorization:"};
+    std::string out;
+    out.reserve(message.size());
+    std::size_t at = 0;
+    while (at < message.size()) {
+        std::size_t end = message.find('\n', at);
+        if (end == std::string::npos) end = message.size();
+        std::size_t start = at;
+        while (start < end && (message[start] == ' ' || message[start] == '\t')) ++start;
+        bool masked = false;
+        for (const char* header : kHeaders) {
+            if (StartsWithNoCase(message, start, header)) {
+                const std::size_t nameEnd = start + std::strlen(header);
+                out.append(message, at, nameEnd - at);
+                out += " <masked>";
+                if (end > at && message[end - 1] == '\r') out += '\r';
+                masked = true;
+                break;
+            }
+        }
+        if (!masked) {
+            // A response value anywhere else (a digest quoted in a debug line).
+            std::string line = message.substr(at, end - at);
+            for (std::size_t p = 0; (p = line.find("response=", p)) != std::string::npos;) {
+                std::size_t valueStart = p + 9;
+                std::size_t valueEnd = valueStart;
+                if (valueEnd < line.size() && line[valueEnd] == '"') {
+                    valueEnd = line.find('"', valueStart + 1);
+                    valueEnd = valueEnd == std::string::npos ? line.size() : valueEnd + 1;
+                } else {
+                    while (valueEnd < line.size() && line[valueEnd] != ',' && line[valueEnd] != ' ' &&
+                           line[valueEnd] != '\r')
+                        ++valueEnd;
+                }
+                line.replace(valueStart, valueEnd - valueStart, "<masked>");
+                p = valueStart + 8;
+            }
+            out += line;
+        }
+        if (end < message.size()) out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
 void Write(void*, const char* domain, BctbxLogLevel level, const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -75,6 +138,9 @@ void Write(void*, const char* domain, BctbxLogLevel level, const char* fmt, va_l
         std::vsnprintf(big.data(), big.size(), fmt, args);
         message.assign(big.data(), static_cast<std::size_t>(n));
     }
+    if (message.find("uthorization") != std::string::npos ||
+        message.find("UTHORIZATION") != std::string::npos || message.find("response=") != std::string::npos)
+        message = MaskCredentials(message);
 
     timeval now{};
     gettimeofday(&now, nullptr);
@@ -113,6 +179,15 @@ void Discard(const char*, BctbxLogLevel, const char*, va_list) {}
 }  // namespace
 
 void SilenceConsole() {
+    // The engine remembers its own console handler and installs it whenever a core
+    // is created unless one was given here: without this the ~150 start-up lines
+    // of every engine start reached the terminal instead of "pjsua.log". (The call
+    // is deprecated in favour of the logging service, which cannot replace the
+    // console handler.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    linphone_core_set_log_handler(Discard);
+#pragma GCC diagnostic pop
     bctbx_set_log_handler(Discard);
 }
 

@@ -7,11 +7,16 @@
 // mediastreamer, oRTP) writes at any level, plus the wrapper's own reports. When
 // the file passes `rotateBytes` it is renamed "pjsua.log.1" (replacing an older
 // one) and a new file starts, so a long run keeps at most about twice that on disk.
-// Nothing is written to the console. The engine's logging is process-wide: the
-// last Configure decides the folder.
+// Digest responses are masked (MaskCredentials). Nothing is written to the console. The engine's logging is
+// process-wide: the last Configure decides the folder.
 namespace EngineLog {
 
 constexpr char kFileName[] = "pjsua.log";
+
+// `message` with the value of every Authorization and Proxy-Authorization header
+// line, and every digest response="..." elsewhere, replaced by "<masked>": a
+// digest response lets anyone who reads the log guess the password offline.
+std::string MaskCredentials(const std::string& message);
 
 void Configure(const std::string& dir, std::size_t rotateBytes);
 

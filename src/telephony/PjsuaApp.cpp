@@ -4,6 +4,9 @@
 #include <linphone/core.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -25,8 +28,6 @@ constexpr int kRegistrationExpires = 300;  // seconds between registration refre
 constexpr int kMaxCalls = 4;               // the engine's limit of simultaneous calls
 constexpr int kUnregisterWaitMs = 1000;    // the longest wait for an un-REGISTER to be answered
 constexpr int kHangupWaitMs = 1000;        // the longest wait for the calls to end at shutdown
-constexpr int kIncomingCallTimeoutS =
-    24 * 3600;  // an unanswered incoming call rings until its caller gives up
 
 // The reason phrase of a status the engine gives without one.
 const char* StandardPhrase(int status) {
@@ -74,6 +75,34 @@ bool HostPortEquals(const LinphoneAddress* address, const std::string& server) {
     if (Text(linphone_address_get_domain(address)) != host) return false;
     int addressPort = linphone_address_get_port(address);
     return addressPort == port || (addressPort <= 0 && port <= 0);
+}
+
+// The engine's PulseAudio filter (mediastreamer 5.1) drops its last reference to
+// a stream at the end of every disconnect without the sound client's lock. When
+// that stream still holds audio blocks shared with the server (shared memory, the
+// default on a local server), freeing them queues a release message to the
+// server from the engine's thread while the client's own thread may be sending:
+// the client's event counter breaks and it aborts ("n_enabled_defer_events > 0"
+// in mainloop.c), typically just after a hang-up or a key tone. Without shared
+// memory there is nothing to release, so the engine's sound client connects
+// without it: the user's client configuration first, then "disable-shm". A
+// client configuration the user chose through PULSE_CLIENTCONFIG is left alone.
+void UseSoundClientWithoutSharedMemory() {
+    if (qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG")) return;
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
+    const QString path = dir + "/quelmi-pulse-client.conf";
+    QString text = ".include /etc/pulse/client.conf\n";
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/pulse/client.conf";
+    if (QFile::exists(user)) text += ".include " + user + "\n";
+    text += "disable-shm = yes\n";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) return;
+    file.close();
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(path));
 }
 
 }  // namespace
@@ -160,6 +189,15 @@ int PjsuaApp::RegistrationStatus() const {
     return IsRunning() ? engine_->registrationStatus : 0;
 }
 
+int PjsuaApp::SipPort() const {
+    if (!IsRunning()) return 0;
+    LinphoneTransports* used = linphone_core_get_transports_used(engine_->core);
+    if (used == nullptr) return 0;
+    const int port = linphone_transports_get_udp_port(used);
+    linphone_transports_unref(used);
+    return port;
+}
+
 std::string PjsuaApp::LogPath() const {
     return environment_.dataDir + "/" + EngineLog::kFileName;
 }
@@ -189,6 +227,7 @@ bool PjsuaApp::DoInit() {
 
     // 1. Create the engine. Its configuration lives in memory only: nothing of the
     // account (the password least of all) is written to disk by the engine.
+    UseSoundClientWithoutSharedMemory();  // before the engine meets the sound server
     LinphoneFactory* factory = linphone_factory_get();
     EngineLog::Configure(environment_.dataDir, environment_.logRotateBytes);
     linphone_factory_set_data_dir(factory, engineDir.c_str());
@@ -206,6 +245,11 @@ bool PjsuaApp::DoInit() {
     linphone_config_set_int(config, "misc", "tone_indications", 0);
     linphone_config_set_int(config, "sound", "playback_gain_db", 0);
     linphone_config_set_int(config, "sound", "mic_gain_db", 0);
+    // The engine keeps nothing of its own on disk: no message database, no call
+    // history (the program keeps its own, per account), no ZRTP secrets (no ZRTP).
+    linphone_config_set_string(config, "storage", "uri", "null");
+    linphone_config_set_string(config, "storage", "call_logs_db_uri", "null");
+    linphone_config_set_string(config, "storage", "zrtp_secrets_db_uri", "null");
     engine_ = std::make_unique<Engine>();
     engine_->core = linphone_factory_create_core_with_config_3(factory, config, nullptr);
     linphone_config_unref(config);
@@ -238,7 +282,9 @@ bool PjsuaApp::DoInit() {
     linphone_core_enable_ipv6(core, FALSE);
     linphone_core_set_max_calls(core, kMaxCalls);
     linphone_core_set_audio_port(core, -1);  // a free RTP port chosen by the system
-    linphone_core_set_inc_timeout(core, kIncomingCallTimeoutS);
+    // The program places outgoing calls only: an incoming call is declined at once
+    // (486 Busy Here) instead of ringing, so it never holds the sound device.
+    linphone_core_enable_auto_send_ringing(core, FALSE);
     linphone_core_set_media_encryption(core, LinphoneMediaEncryptionNone);
     linphone_core_set_media_encryption_mandatory(core, FALSE);
     linphone_core_enable_video_capture(core, FALSE);
@@ -256,8 +302,8 @@ bool PjsuaApp::DoInit() {
     linphone_core_set_nat_policy(core, nat);
     linphone_nat_policy_unref(nat);
     linphone_core_enable_friend_list_subscription(core, FALSE);
-    // An incoming call is answered with 180 and nothing else: no local ring; no
-    // ringback of our own either, the network sends it.
+    // No local ring for an incoming call (it is declined); no ringback of our own
+    // either, the network sends it.
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
     if (environment_.useFiles) {
@@ -580,6 +626,16 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
     try {
         if (!IsRunning()) return;
         auto* call = static_cast<LinphoneCall*>(callPtr);
+        if (linphone_call_get_dir(call) == LinphoneCallIncoming) {
+            // Declined before it rings; none of its states concerns the program.
+            if (engineState == LinphoneCallStateIncomingReceived) {
+                bctbx_log(kModule, BCTBX_LOG_MESSAGE, "incoming call declined with 486 Busy Here");
+                linphone_call_decline(call, LinphoneReasonBusy);
+            } else if (engineState == LinphoneCallStateReleased) {
+                linphone_core_clear_call_logs(engine_->core);
+            }
+            return;
+        }
         int id = engine_->FindCall(call);
         if (id < 0) {
             if (engineState == LinphoneCallStateReleased) return;
@@ -607,10 +663,6 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
             case LinphoneCallStateOutgoingEarlyMedia:
                 deliver(CallStateCode::kEarly, 183);
                 break;
-            case LinphoneCallStateIncomingReceived:
-                // The engine has answered 180; the call rings until its caller gives up.
-                deliver(CallStateCode::kEarly, 180);
-                break;
             case LinphoneCallStateConnected:
                 entry.answered = true;
                 deliver(CallStateCode::kConnecting, 200);
@@ -634,8 +686,8 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
                     if (entry.answered) {
                         status = 200;
                         phrase = "Normal call clearing";
-                    } else if (entry.localHangup || linphone_call_get_dir(call) == LinphoneCallIncoming) {
-                        // Cancelled before an answer, by us or by the caller of an incoming call.
+                    } else if (entry.localHangup) {
+                        // Cancelled before an answer.
                         status = 487;
                     } else {
                         status = linphone_reason_to_error_code(linphone_call_get_reason(call));
@@ -649,6 +701,9 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
             case LinphoneCallStateReleased: {
                 linphone_call_unref(entry.call);
                 engine_->calls.erase(id);
+                // The engine keeps no call history, not even in memory: the
+                // program keeps its own, per account.
+                linphone_core_clear_call_logs(engine_->core);
                 break;
             }
             default:

@@ -103,6 +103,8 @@ public:
     // The registration of the default account: 200 when registered, the failure
     // status when it failed, 0 when there is none or it is under way.
     int RegistrationStatus() const;
+    // The local UDP port of the SIP transport; 0 when the engine is not running.
+    int SipPort() const;
     // The full path of "pjsua.log".
     std::string LogPath() const;
     // A call can speak and listen: files are configured, or the machine has a

@@ -1,10 +1,13 @@
 #include "CallsTestSupport.h"
+#include "SoundServer.h"
 #include "SuiteServices.h"
 #include "WidgetTest.h"
 
 // The sandbox service and the SIP network (its gateway answering after 300 ms,
-// the demo account a subscriber) for every test of the executable.
+// the demo account a subscriber) for every test of the executable, and a private
+// PulseAudio server: calls meet a real sound server, as on a desktop.
 int main(int argc, char** argv) {
+    ::testing::AddGlobalTestEnvironment(new SoundServerEnvironment);
     static SuiteServices services;
     WidgetTestRun run;
     run.setUp = [](CQuelmiApp&) {

@@ -8,6 +8,7 @@
 #include "GdipButton.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
+#include "SoundServer.h"
 #include "StaticEx.h"
 
 namespace {
@@ -16,8 +17,11 @@ class CallFlowTest : public CallsTest {
 protected:
     void SetUp() override {
         CallsTest::SetUp();
-        if (network == nullptr) GTEST_SKIP() << "Kamailio is not installed";
-        UseEngine(true, true);
+        QUELMI_REQUIRE_COMPONENT(network != nullptr, "Kamailio");
+        // The calls, their key tones and hang-ups go through the private sound server.
+        QUELMI_REQUIRE_SOUND_SERVER();
+        UseEngine(false, true);
+        ASSERT_TRUE(CQuelmiApp::Instance()->pjsuaApp()->HasDefaultAudioDevices());
     }
 };
 

@@ -13,6 +13,7 @@
 #include "MySliderControl.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
+#include "SoundServer.h"
 #include "StaticEx.h"
 
 namespace {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("固话请加上区号，可以在用户中心页面中设置区号")}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CallsTest, EngineFailureClosesTheWindowWithoutMessage) {
+TEST_F(CallsTest, EngineRefusalShowsAMessageAndOpensNoWindow) {
     UseEngine(true, false);  // no account: the engine refuses the call
     CDialDlg pad;
     pad.show();
@@ -168,12 +169,14 @@ TEST_F(CallsTest, EngineFailureClosesTheWindowWithoutMessage) {
     EXPECT_NE(status, 0);
     EXPECT_NE(status, PjsuaApp::kStatusNoDefaultAudioDevice);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(watcher.texts.empty());
+    ASSERT_EQ(watcher.texts.size(), 1u);
+    EXPECT_EQ(watcher.texts[0], QStringLiteral("呼叫失败，请稍后再试（%1）").arg(status));
     EXPECT_EQ(pad.CallWindow(), nullptr);
     EXPECT_FALSE(pad.InCall());
 }
 
 TEST_F(CallsTest, NoAudioDeviceShowsItsMessage) {
+    NoSoundServer none;  // a machine without sound, even while the private server runs
     UseEngine(false, true);
     if (CQuelmiApp::Instance()->pjsuaApp()->HasDefaultAudioDevices())
         GTEST_SKIP() << "this machine has a sound card";

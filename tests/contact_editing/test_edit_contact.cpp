@@ -9,7 +9,6 @@
 #include "DlgEditContact.h"
 #include "DlgShowContactInfo.h"
 #include "GdipButton.h"
-#include "LinkHistory.h"
 
 namespace {
 
@@ -317,23 +316,6 @@ TEST_F(EditContactTest, DeleteContactAsksTheContactsPage) {
     EXPECT_EQ(events.Deletes().count(), 0);  // posted, not sent
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(events.Deletes().count(), 1);
-}
-
-TEST_F(ContactDbTest, LinkHistoryAttachesTheFirstRowOfEachNumber) {
-    const int id = AddContact("郑十一", {"13811112222", "075526881234"});
-    const int first = AddHistory("13811112222");
-    const int repeat = AddHistory("13811112222");
-    const int landline = AddHistory("075526881234", 77, "旧名");
-    const int unrelated = AddHistory("13811119999");
-    LinkHistory(Db(), id, "郑十一", "ZhengShiYi", {"", "13811112222", "075526881234", "13800000001"});
-    for (int row : {first, landline}) {
-        const HistoryRow linked = History(row);
-        EXPECT_EQ(linked.contactId, id) << row;
-        EXPECT_EQ(linked.name, "郑十一") << row;
-        EXPECT_EQ(linked.spell, "ZhengShiYi") << row;
-    }
-    EXPECT_EQ(History(repeat).contactId, 0);
-    EXPECT_EQ(History(unrelated).contactId, 0);
 }
 
 }  // namespace

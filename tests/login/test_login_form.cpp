@@ -171,22 +171,58 @@ TEST_F(LoginWindowTest, RefusalShowsTheReasonAndKeepsTheInput) {
     EXPECT_FALSE(RowOf(sandbox->DemoMobile()).has_value());
 }
 
+static size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A refusal shows the service's reason however the service writes its result.
+TEST_F(LoginWindowTest, RefusalsShowTheReasonWhateverTheResultLooksLike) {
+    MessageWatcher watcher;
+    for (const char* reply :
+         {"{\"result\":\"-1\",\"reason\":\"账号已冻结\"}", "{\"result\":-1,\"reason\":\"账号已冻结\"}",
+          "{\"result\":\"error\",\"reason\":\"账号已冻结\"}\n<!-- node 7 -->\n"}) {
+        SCOPED_TRACE(reply);
+        watcher.texts.clear();
+        RawHttpServer server;
+        ASSERT_TRUE(server.Start());
+        server.SetReply(RawHttpServer::Json(reply));
+        UseBaseUrl(server.Url());
+        auto dialog = Open();
+        QSignalSpy handled(dialog.get(), &CDlgLogin::replyHandled);
+        Type(*dialog, "10001", "wrongpass1");
+        ClickLogin(*dialog);
+        ASSERT_TRUE(WaitUntil([&] { return handled.count() > 0; }));
+        ASSERT_EQ(watcher.texts.size(), 1u);
+        EXPECT_EQ(watcher.texts[0], QStringLiteral("账号已冻结"));
+        EXPECT_TRUE(ShowsInputState(*dialog));
+    }
+    EXPECT_EQ(LogText().find("_WM_REQUEST_COMPLETE exception"), std::string::npos);
+}
+
 // Every way the request can fail ends in "登录失败" and a usable form.
 TEST_F(LoginWindowTest, FailedRequestsEndInLoginFailedWithAUsableForm) {
     struct Case {
         const char* what;
         RawHttpServer::Mode mode;
         std::string reply;
+        bool unusableReply;  // logged as such
     };
     const Case cases[] = {
-        {"service down", RawHttpServer::Mode::Close, ""},
-        {"not JSON", RawHttpServer::Mode::Reply, RawHttpServer::Json("<html>busy</html>")},
-        {"no result", RawHttpServer::Mode::Reply, RawHttpServer::Json("{\"reason\":\"x\",\"zqid\":\"5\"}")},
-        {"accepted without account", RawHttpServer::Mode::Reply, RawHttpServer::Json("{\"result\":\"0\"}")},
+        {"service down", RawHttpServer::Mode::Close, "", false},
+        {"not JSON", RawHttpServer::Mode::Reply, RawHttpServer::Json("<html>busy</html>"), true},
+        {"no result", RawHttpServer::Mode::Reply, RawHttpServer::Json("{\"reason\":\"x\",\"zqid\":\"5\"}"),
+         true},
+        {"accepted without account", RawHttpServer::Mode::Reply, RawHttpServer::Json("{\"result\":\"0\"}"),
+         true},
+        {"refused without a reason", RawHttpServer::Mode::Reply, RawHttpServer::Json("{\"result\":\"-1\"}"),
+         false},
         {"HTTP error", RawHttpServer::Mode::Reply,
-         RawHttpServer::Response(500, "Error", "text/plain", "down")},
+         RawHttpServer::Response(500, "Error", "text/plain", "down"), true},
     };
     MessageWatcher watcher;
+    size_t loggedBefore = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         watcher.texts.clear();
@@ -209,6 +245,9 @@ TEST_F(LoginWindowTest, FailedRequestsEndInLoginFailedWithAUsableForm) {
         EXPECT_EQ(watcher.texts[0], QStringLiteral("登录失败"));
         EXPECT_TRUE(ShowsInputState(*dialog));
         EXPECT_TRUE(CQuelmiApp::Instance()->accountId.empty());
+        const size_t records = Count(LogText(), "_WM_REQUEST_COMPLETE exception");
+        EXPECT_EQ(records, loggedBefore + (c.unusableReply ? 1 : 0));
+        loggedBefore = records;
         // The form works again: the next attempt reaches the service.
         UseBaseUrl(sandbox->BaseUrl());
         Type(*dialog, "10001", "wrongpass1");

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "AboutDlg.h"
-#include "ContactWriter.h"
+#include "ContactStore.h"
 #include "DataPaths.h"
 #include "MainWindowSupport.h"
-#include "Pinyin.h"
 #include "QuelmiDlg.h"
 #include "SetDlg.h"
 
@@ -21,7 +20,7 @@ namespace {
 
 // A small address book and call history, as a subscriber's would look.
 void FillAddressBook(SqliteDB& db) {
-    ContactWriter writer(db.Handle());
+    const ContactStore store(db);
     struct Person {
         const char* name;
         const char* phone;
@@ -32,10 +31,10 @@ void FillAddressBook(SqliteDB& db) {
                                         {"王小明", "18600201111", "广东广州"},
                                         {"赵六", "02188886666", "上海"}};
     for (const Person& p : people) {
-        ContactWriter::Numbers numbers;
+        ContactNumbers numbers;
         numbers.phones[0] = p.phone;
         numbers.cities[0] = p.city;
-        writer.Insert(p.name, SpellName(p.name), p.phone, p.city, numbers);
+        store.Add(p.name, numbers);
     }
     const QDateTime now = QDateTime::currentDateTime();
     const auto at = [&](int daysAgo, const char* time) {

@@ -79,29 +79,43 @@ TEST(ServiceReplies, VersionAndDisplayValues) {
     EXPECT_EQ(display.autopay, "on");
 }
 
+// Login replies as services send them: ids and numbers as JSON integers, `result`
+// as a number, refusals with "-1" or a word, and what some servers append.
 TEST(ServiceReplies, LoginReply) {
     struct Case {
         const char* reply;
+        bool usable;
         int status;
         const char* reason;
         const char* accountId;
+        const char* mobile;
         bool display;
     } cases[] = {
-        {"{\"result\":\"0\",\"zqid\":\"10001\",\"mobile\":\"13800138000\",\"isOpenDisplay\":\"on\"}", 0, "",
-         "10001", true},
-        {"{\"result\":\"0\",\"zqid\":\"10001\",\"isOpenDisplay\":\"off\"}", 0, "", "10001", false},
-        {"{\"result\":\"104\",\"reason\":\"账号或密码错误\"}", 104, "账号或密码错误", "", false},
-        {"{\"result\":0,\"zqid\":\"10001\"}", -1, "", "", false},
-        {"{\"reason\":\"no result\"}", -1, "", "", false},
-        {"{\"result\":\"ok\"}", -1, "", "", false},
-        {"<html>502</html>", -1, "", "", false},
-        {"{\"result\":\"0\",\"zqid\":10001}", -1, "", "", false},
+        {"{\"result\":\"0\",\"zqid\":\"10001\",\"mobile\":\"13800138000\",\"isOpenDisplay\":\"on\"}", true, 0,
+         "", "10001", "13800138000", true},
+        {"{\"result\":\"0\",\"zqid\":\"10001\",\"isOpenDisplay\":\"off\"}", true, 0, "", "10001", "", false},
+        {"{\"result\":\"0\",\"zqid\":10001,\"mobile\":13800138000}", true, 0, "", "10001", "13800138000",
+         false},
+        {"{\"result\":0,\"zqid\":\"10001\"}", true, 0, "", "10001", "", false},
+        {"{\"result\":\"0\",\"zqid\":\"10001\"}  \r\n<!-- served by node 7 -->\n", true, 0, "", "10001", "",
+         false},
+        {"{\"result\":\"104\",\"reason\":\"账号或密码错误\"}", true, 104, "账号或密码错误", "", "", false},
+        {"{\"result\":\"-1\",\"reason\":\"账号已冻结\"}", true, -1, "账号已冻结", "", "", false},
+        {"{\"result\":-1,\"reason\":\"账号已冻结\"}", true, -1, "账号已冻结", "", "", false},
+        {"{\"result\":\"error\",\"reason\":\"系统繁忙\"}", true, -1, "系统繁忙", "", "", false},
+        {"{\"reason\":\"no result\"}", false, -1, "", "", "", false},
+        {"<html>502</html>", false, -1, "", "", "", false},
+        {"{\"result\":\"0\",\"zqid\":\"10001\"} trailing", false, -1, "", "", "", false},
+        {"{\"result\":\"0\",\"zqid\":1.5}", false, -1, "", "", "", false},
+        {"{\"result\":\"0\",\"zqid\":[10001]}", false, -1, "", "", "", false},
     };
     for (const Case& c : cases) {
         LoginReply reply = ServiceReplies::ParseLoginReply(c.reply);
+        EXPECT_EQ(reply.usable, c.usable) << c.reply;
         EXPECT_EQ(reply.status, c.status) << c.reply;
         EXPECT_EQ(reply.reason, c.reason) << c.reply;
         EXPECT_EQ(reply.accountId, c.accountId) << c.reply;
+        EXPECT_EQ(reply.mobile, c.mobile) << c.reply;
         EXPECT_EQ(reply.displayEnabled, c.display) << c.reply;
     }
 }

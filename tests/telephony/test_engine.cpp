@@ -3,16 +3,23 @@
 // the discard port on loopback.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "EngineHarness.h"
+#include "EngineLog.h"
 #include "ErrorLog.h"
 #include "Gbk.h"
+#include "SoundServer.h"
 #include "ToneGenerator.h"
 
 namespace {
@@ -26,10 +33,63 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+struct MaskCase {
+    const char* in;
+    const char* out;
+};
+
+class LogMasking : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(LogMasking, HidesDigestResponsesAndKeepsTheRest) {
+    EXPECT_EQ(EngineLog::MaskCredentials(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogMasking,
+    ::testing::Values(MaskCase{"REGISTER sip:127.0.0.1 SIP/2.0\r\nAuthorization: Digest username=\"10001\", "
+                               "realm=\"q\", nonce=\"n\", uri=\"sip:127.0.0.1\", response=\"0123abcd\"\r\n"
+                               "Contact: <sip:10001@127.0.0.1>\r\n",
+                               "REGISTER sip:127.0.0.1 SIP/2.0\r\nAuthorization: <masked>\r\n"
+                               "Contact: <sip:10001@127.0.0.1>\r\n"},
+                      MaskCase{"INVITE x SIP/2.0\nproxy-authorization: Digest response=\"ff\"\nTo: <sip:1@h>",
+                               "INVITE x SIP/2.0\nproxy-authorization: <masked>\nTo: <sip:1@h>"},
+                      MaskCase{"computed response=\"abcd\" for nonce n, response=ef01 done",
+                               "computed response=<masked> for nonce n, response=<masked> done"},
+                      MaskCase{"WWW-Authenticate: Digest realm=\"q\", nonce=\"n\"",
+                               "WWW-Authenticate: Digest realm=\"q\", nonce=\"n\""},
+                      MaskCase{"no secrets here", "no secrets here"}));
+
+// Runs `body` with the process's standard output and error going into files;
+// what was written to each.
+std::pair<std::string, std::string> CaptureTerminal(const std::function<void()>& body,
+                                                    const std::string& dir) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    for (int fd : {out, err, savedOut, savedErr}) close(fd);
+    return {ReadFile(outPath), ReadFile(errPath)};
+}
+
 TEST(Engine, StartsWithItsLogInTheDataFolder) {
     EngineHarness client;
     EXPECT_EQ(client.app->TransportId(), -1);
-    ASSERT_TRUE(client.app->PjsuaAppInit());
+    // The first engine start of the process writes nothing to the terminal: every
+    // engine line goes to "pjsua.log".
+    bool started = false;
+    const auto [out, err] = CaptureTerminal([&] { started = client.app->PjsuaAppInit(); }, client.Dir());
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    ASSERT_TRUE(started);
     EXPECT_TRUE(client.app->IsRunning());
     EXPECT_EQ(client.app->TransportId(), 0);
     EXPECT_EQ(client.app->LogPath(), client.Dir() + "/data/pjsua.log");
@@ -116,6 +176,7 @@ TEST(Engine, CallsGoOnlyToTheServiceSipServer) {
 }
 
 TEST(Engine, NoDefaultAudioDeviceRefusesTheCall) {
+    NoSoundServer none;  // a machine without sound, even while the private server runs
     EngineHarness client([] { return true; }, /*useFiles=*/false);
     ASSERT_TRUE(client.app->PjsuaAppInit());
     if (client.app->HasDefaultAudioDevices())

@@ -346,23 +346,23 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
     EXPECT_EQ(std::vector<double>(send[1].end() - 3, send[1].end()), (std::vector<double>{0.0, 1.0, 0.5}));
 }
 
-TEST_F(EngineNetwork, IncomingCallIsAnsweredWithRingingOnly) {
+TEST_F(EngineNetwork, IncomingCallIsDeclinedAtOnceAndTheNextCallConnects) {
     ASSERT_NO_FATAL_FAILURE(StartNetwork());
     ASSERT_NO_FATAL_FAILURE(StartClient());
     network->GatewayCommand("call sip:10001@" + network->Server());
+    // The caller hears busy at once; it never rings.
     ASSERT_FALSE(
-        network->WaitForGatewayLine({"OUTGOING", "state=LinphoneCallOutgoingRinging"}, kWaitMs).empty());
-    ASSERT_TRUE(SipNetwork::Pump([&] { return !client.states.empty(); }, kWaitMs));
-    const int id = client.states.front().id;
-    EXPECT_EQ(client.states.front().state, CallStateCode::kEarly);
-    EXPECT_EQ(client.app->CallId(), -1);  // not the program's call
-    // It rings until the caller gives up.
-    network->GatewayCommand("hangup");
+        network->WaitForGatewayLine({"OUTGOING", "state=LinphoneCallError", "code=486"}, kWaitMs).empty());
+    for (const std::string& line : network->GatewayLines()) {
+        EXPECT_EQ(line.find("OutgoingRinging"), std::string::npos) << line;
+        EXPECT_EQ(line.find("state=LinphoneCallConnected"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(client.states.empty());  // nothing of it reaches the in-call window
+    EXPECT_EQ(client.app->CallId(), -1);
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    EXPECT_EQ(client.Status(id, CallStateCode::kConfirmed), 200);
+    client.app->PjsuaHangup();
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
-    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 487);
-    EXPECT_EQ(client.StatesOf(id), (std::vector<int>{CallStateCode::kEarly, CallStateCode::kDisconnected}));
-    for (const std::string& line : network->GatewayLines())
-        EXPECT_EQ(line.find("state=Connected"), std::string::npos) << line;
 }
 
 TEST_F(EngineNetwork, SuccessfulTransferHangsUpTheTransferredCall) {

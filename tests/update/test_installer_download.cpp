@@ -55,6 +55,7 @@ protected:
         server.AddFile("/d/QuelmiSetup.bin.sig", key.Sign(installer));
         server.AddFile("/nosig/QuelmiSetup.bin", installer);
         server.AddHeldFile("/held/QuelmiSetup.bin", Installer(200000));
+        server.AddFile("/chunked/QuelmiSetup.bin.sig", key.Sign(installer));
         server.Routes().Get("/chunked/QuelmiSetup.bin",
                             [this](const httplib::Request&, httplib::Response& res) {
                                 res.set_chunked_content_provider(
@@ -71,11 +72,13 @@ protected:
     bool Run(const std::string& url) {
         events.reset();
         download = std::make_unique<InstallerDownload>();
+        download->SetLimits(limits);
         events = std::make_unique<Events>(download.get());
         if (!download->Start(url, folder.Path())) return false;
         return QTest::qWaitFor([this] { return events->Outcomes() > 0; }, 30000);
     }
 
+    InstallerDownload::Limits limits;
     TestKey key;
     std::string installer;
     LocalServer server;
@@ -109,6 +112,31 @@ TEST_F(InstallerDownloadTest, CompleteDownloadReportsSizeProgressAndPathWithSign
     EXPECT_EQ(info.st_mode & 0777, 0700u);  // a private folder nobody else can plant files in
 }
 
+// Download hosts that send the installer chunked give no size: the download goes
+// on (the window shows its busy look) and still ends with the whole file.
+TEST_F(InstallerDownloadTest, ReplyWithoutASizeDownloadsWhole) {
+    ASSERT_TRUE(Run(server.Url("/chunked/QuelmiSetup.bin")));
+    ASSERT_EQ(events->done.size(), 1u);
+    EXPECT_EQ(events->totals, std::vector<qint64>{-1});
+    ASSERT_FALSE(events->progress.empty());
+    EXPECT_EQ(events->progress.back(), 5000);
+    EXPECT_EQ(ReadFile(events->done[0].first.toStdString()), installer);
+}
+
+// An installer over the limit fails, whether its size is announced or only arrives.
+TEST_F(InstallerDownloadTest, InstallerOverTheLimitFailsAndLeavesNoFile) {
+    limits.maxInstallerBytes = 4000;
+    for (const char* path : {"/d/QuelmiSetup.bin", "/chunked/QuelmiSetup.bin"}) {
+        ASSERT_TRUE(Run(server.Url(path))) << path;
+        EXPECT_EQ(events->failed, 1) << path;
+        EXPECT_TRUE(events->done.empty()) << path;
+        EXPECT_TRUE(folder.Entries().empty()) << path;
+        const std::string log = ReadFile(ErrorLog::Instance()->Path());
+        EXPECT_NE(log.find(server.Url(path) + ": the installer is larger than 4000 bytes"), std::string::npos)
+            << path;
+    }
+}
+
 struct FailureCase {
     const char* name;
     std::string url;  // relative to the local server unless it has a scheme
@@ -118,7 +146,6 @@ struct FailureCase {
 TEST_F(InstallerDownloadTest, FailuresEndInFailedAndLeaveNoFile) {
     const FailureCase cases[] = {
         {"404", "/missing/QuelmiSetup.bin"},
-        {"no Content-Length", "/chunked/QuelmiSetup.bin"},
         {"no signature", "/nosig/QuelmiSetup.bin"},
         {"another scheme", "ftp://127.0.0.1/QuelmiSetup.bin"},
         {"a local file", "file:///etc/hostname"},
@@ -137,7 +164,6 @@ TEST_F(InstallerDownloadTest, FailuresEndInFailedAndLeaveNoFile) {
     const std::string log = ReadFile(ErrorLog::Instance()->Path());
     for (const std::string& cause :
          {server.Url("/missing/QuelmiSetup.bin") + ": HTTP status 404",
-          server.Url("/chunked/QuelmiSetup.bin") + ": no Content-Length in the reply",
           server.Url("/nosig/QuelmiSetup.bin.sig") + ": HTTP status 404",
           std::string("not an http or https address: ftp://127.0.0.1/QuelmiSetup.bin"),
           std::string("no file name in the address: ") + server.Url("/d/")}) {

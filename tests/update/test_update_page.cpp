@@ -155,6 +155,19 @@ TEST_F(UpdatePageTest, VerifiedInstallerIsOpened) {
     EXPECT_EQ(page->DownloadWindow(), nullptr);
 }
 
+TEST_F(UpdatePageTest, BuildWithoutAPublisherKeySaysSoBeforeDownloading) {
+    Offer("1.0.0.2", "/d/QuelmiSetup.bin");
+    ASSERT_TRUE(Check());
+    page->SetPublisherKey("");
+    const auto boxes = Download();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second.toStdString(), "此版本无法校验安装包，请到官网下载新版本");
+    EXPECT_EQ(page->DownloadWindow(), nullptr);
+    for (const std::string& path : server.Seen()) EXPECT_NE(path, "/d/QuelmiSetup.bin");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
 TEST_F(UpdatePageTest, BadSignatureIsNeitherOpenedNorKept) {
     Offer("1.0.0.2", "/forged/QuelmiSetup.bin");
     ASSERT_TRUE(Check());

@@ -1,17 +1,14 @@
 #include "AddContactDlg.h"
 
 #include <QMetaObject>
-#include <vector>
 
 #include "AccountForm.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactWriter.h"
+#include "ContactStore.h"
 #include "ErrorLog.h"
-#include "LinkHistory.h"
-#include "Pinyin.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
 
@@ -89,7 +86,7 @@ void CAddContactDlg::Save() {
         name_->setFocus();
         return;
     }
-    ContactWriter::Numbers record;
+    ContactNumbers record;
     for (int i = 0; i < 5; ++i) {
         // A field still showing its hint counts as empty.
         const std::string number = ContactInput::FieldText(numbers_[i]);
@@ -106,29 +103,22 @@ void CAddContactDlg::Save() {
         record.phones[i] = number;
     }
 
-    const std::string spell = SpellName(name);
     for (int i = 0; i < 5; ++i) {
         if (!record.phones[i].empty()) record.cities[i] = ContactInput::LocationText(record.phones[i]);
     }
 
-    SqliteDB& contactDb = CQuelmiApp::Instance()->contactDb;
-    const ContactWriter writer(contactDb.Handle());
-    int id = writer.FindByName(name);
+    const ContactStore store(CQuelmiApp::Instance()->contactDb);
+    const int id = store.FindByName(name);
     if (id != 0) {
         if (!ContactInput::Ask(this, QStringLiteral("提示"),
                                QStringLiteral("该联系人已经存在，确定要覆盖原联系人吗？"))) {
             return;  // nothing written, the dialog stays open
         }
-        writer.UpdateNumbers(id, record.phones[0], record.cities[0], record);
-        writer.DetachHistory(id);
+        store.ReplaceNumbers(id, name, record);
         ContactEvents::ContactChanged(0);
     } else {
-        id = writer.Insert(name, spell, record.phones[0], record.cities[0], record);
+        store.Add(name, record);
         ContactEvents::ContactAdded();
-    }
-    if (id != 0) {
-        LinkHistory(contactDb.Handle(), id, name, spell,
-                    std::vector<std::string>(record.phones.begin(), record.phones.end()));
     }
     QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
                               Qt::QueuedConnection);

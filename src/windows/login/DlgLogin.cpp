@@ -35,7 +35,6 @@ namespace {
 constexpr char kModule[] = "DlgLogin";
 constexpr int kWidth = 500;
 constexpr int kHeight = 360;
-constexpr int kBandHeight = 30;
 constexpr int kFormWidth = 200;
 
 const QString kAccountHint = QStringLiteral("请输入手机号/账号");
@@ -375,8 +374,14 @@ void CDlgLogin::HandleReply(const QByteArray& reply) {
             if (!CompleteLogin(parsed.accountId, parsed.mobile, parsed.displayEnabled)) FailLogin();
             return;
         }
-        if (parsed.status == 0 || parsed.status == -1) {
+        if (!parsed.usable || parsed.status == 0) {
             // Not JSON, no result, or an acceptance without an account: nothing to log in with.
+            QUELMI_LOG(kModule, "_WM_REQUEST_COMPLETE exception");
+            FailLogin();
+            return;
+        }
+        if (parsed.reason.empty()) {
+            // A refusal that gives no reason reads like any other failed login.
             FailLogin();
             return;
         }
@@ -480,10 +485,7 @@ void CDlgLogin::keyPressEvent(QKeyEvent* event) {
 
 void CDlgLogin::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.fillRect(QRect(0, 0, width(), kBandHeight), Skin::Purple());
-    painter.setPen(Skin::Purple());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    Skin::PaintBandedFrame(painter, rect());
 }
 
 void CDlgLogin::mousePressEvent(QMouseEvent* event) {

@@ -230,8 +230,11 @@ int CDialDlg::PlaceCall(const QString& number) {
     const int status = engine != nullptr ? engine->PjsuaStartCall(dial.text) : PjsuaApp::kStatusNotRunning;
     if (status != 0) {
         DestroyCallWindow();
+        // Whatever the engine refused, the user is told: never a window that just closes.
         if (status == PjsuaApp::kStatusNoDefaultAudioDevice)
             ShowMessage(QStringLiteral("找不到默认音频设备"));
+        else
+            ShowMessage(QStringLiteral("呼叫失败，请稍后再试（%1）").arg(status));
         return status;
     }
     window->SetCallId(engine->CallId());

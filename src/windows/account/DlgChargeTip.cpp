@@ -11,7 +11,6 @@
 namespace {
 constexpr int kWidth = 340;
 constexpr int kHeight = 170;
-constexpr int kBand = 30;
 }  // namespace
 
 CDlgChargeTip::CDlgChargeTip(QWidget* parent) : QDialog(parent) {
@@ -47,10 +46,7 @@ void CDlgChargeTip::SetText(const QString& text) {
 
 void CDlgChargeTip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, width(), kBand), Skin::Purple());
-    p.setPen(Skin::Purple());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    Skin::PaintBandedFrame(p, rect());
 }
 
 void CDlgChargeTip::mousePressEvent(QMouseEvent* event) {

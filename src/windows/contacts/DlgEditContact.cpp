@@ -1,26 +1,21 @@
 #include "DlgEditContact.h"
 
-#include <sqlite3.h>
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QMetaObject>
 #include <QPainter>
 #include <QRadioButton>
 #include <QThreadPool>
-#include <vector>
 
 #include "AccountForm.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactWriter.h"
+#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
-#include "LinkHistory.h"
 #include "NumberRules.h"
-#include "Pinyin.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 #include "Skin.h"
@@ -106,15 +101,15 @@ void CDlgEditContact::EditContactInfo(int contactId) {
     defaultSlot_ = 0;
     ShowAddButton();
 
-    SqliteDB& db = CQuelmiApp::Instance()->contactDb;
-    const std::string condition = "id=" + std::to_string(contactId);
-    loadedName_ = db.SelectText("nickName", "contact", condition);
+    const ContactStore store(CQuelmiApp::Instance()->contactDb);
+    const ContactRecord record = store.Load(contactId).value_or(ContactRecord{});
+    loadedName_ = record.name;
     name_->setText(QString::fromStdString(loadedName_));
-    deletes_[0]->setEnabled(db.PhoneCount(loadedName_) != 1);
+    deletes_[0]->setEnabled(store.PhoneCount(loadedName_) != 1);
 
-    defaultNumber_ = db.SelectText("defaultPhone", "contact", condition);
+    defaultNumber_ = record.defaultPhone;
     for (int slot = 0; slot < 5; ++slot) {
-        const std::string number = db.SelectText("phone" + std::to_string(slot + 1), "contact", condition);
+        const std::string& number = record.numbers.phones[size_t(slot)];
         if (slot > 0 && number.empty()) continue;
         // The rows close up over empty record, so that a number added later never
         // lands on a row already in use; the default follows its number.
@@ -251,33 +246,18 @@ void CDlgEditContact::ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> p
             return;
         }
 
-        sqlite3* db = job.dbPath.empty() ? nullptr : SqliteDB::OpenShortLived(job.dbPath, kModule);
-        const ContactWriter writer(db);
-        if (writer.FindByName(name) > 0 && name != job.loadedName) {
-            if (db != nullptr) sqlite3_close_v2(db);
+        const ContactStore store(job.dbPath, kModule);
+        if (store.FindByName(name) > 0 && name != job.loadedName) {
             finish(SaveOutcome::NameTaken, job.contactId, -1);
             return;
         }
 
-        // A default slot without a number never becomes the default: number 1 does.
-        const int defaultSlot =
-            job.defaultSlot >= 0 && job.defaultSlot < 5 && !job.numbers[job.defaultSlot].empty()
-                ? job.defaultSlot
-                : 0;
-        ContactWriter::Numbers record;
+        ContactNumbers record;
         for (int row = 0; row < 5; ++row) {
             record.phones[row] = job.numbers[row];
             if (!record.phones[row].empty()) record.cities[row] = Location(job.service, record.phones[row]);
         }
-        const std::string spell = SpellName(name);
-        writer.Update(job.contactId, name, spell, record.phones[defaultSlot], record.cities[defaultSlot],
-                      record);
-        writer.DetachHistory(job.contactId);
-        if (db != nullptr) {
-            LinkHistory(db, job.contactId, name, spell,
-                        std::vector<std::string>(record.phones.begin(), record.phones.end()));
-            sqlite3_close_v2(db);
-        }
+        store.Update(job.contactId, name, record, job.defaultSlot);
         finish(SaveOutcome::Saved, job.contactId, -1);
     } catch (...) {
         QUELMI_LOG(kModule, "ThreadProc exception");

@@ -27,6 +27,7 @@
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "HistoryDlg.h"
+#include "LoginStore.h"
 #include "MainCallDlg.h"
 #include "MainContactDlg.h"
 #include "QuelmiApp.h"
@@ -220,7 +221,7 @@ void CQuelmiDlg::Logout() {
     RemoveTray();
     if (theApp != nullptr) {
         theApp->UnmarkFrontWindow();
-        if (!theApp->loginDb.Exec("update login set autoLogin=0"))
+        if (!LoginStore(theApp->loginDb).ClearAutoLogin())
             QUELMI_LOG("quelmiDlg", "OnBnClickedButtonLogout exception 检查sql语句是否正确");
         theApp->SetPjsuaApp(nullptr);
         theApp->contactDb.Close();

@@ -8,7 +8,6 @@
 #include "StaticEx.h"
 
 namespace {
-constexpr int kBand = 30;
 constexpr int kCloseImage = 194;
 }  // namespace
 
@@ -34,11 +33,7 @@ CSkinPopup::CSkinPopup(const QString& title, int width, int height, QWidget* par
 
 void CSkinPopup::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.fillRect(QRect(0, 0, width(), kBand), Skin::Purple());
-    p.setPen(Skin::Purple());
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    Skin::PaintBandedFrame(p, rect());
 }
 
 void CSkinPopup::mousePressEvent(QMouseEvent* event) {

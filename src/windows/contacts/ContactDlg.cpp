@@ -1,16 +1,14 @@
 #include "ContactDlg.h"
 
-#include <sqlite3.h>
-
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <memory>
 #include <string>
 
 #include "ButtonEdit.h"
 #include "ContactEvents.h"
+#include "ContactStore.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
 #include "FlatButton.h"
@@ -18,7 +16,6 @@
 #include "ListCtrlEx.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
-#include "SqliteDB.h"
 #include "StaticEx.h"
 
 namespace {
@@ -42,29 +39,8 @@ const QColor kSecondLine(0x5C, 0x5C, 0x5C);
 const QColor kFrame(0xAC, 0xAC, 0xAC);
 const QColor kIndexBackground(0xF2, 0xF0, 0xF3);
 
-// The columns every statement reads, in this order.
-const char kSelect[] = "select id, nickName, defaultPhone, defaultCity from contact";
-
-// A LIKE pattern that matches `text` literally: the wildcards and the escape
-// character itself are escaped with '\' (the statements say escape '\').
-std::string EscapeLike(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 4);
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-QString ColumnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text == nullptr ? QString() : QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-}
-
-SqliteDB* ContactDb() {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    return app != nullptr ? &app->contactDb : nullptr;
+CQuelmiApp* App() {
+    return CQuelmiApp::Instance();
 }
 
 }  // namespace
@@ -178,81 +154,51 @@ void CContactDlg::SearchContact(const QString& text) {
         // The list repaints once, when the refill is over.
         list_->SetRedraw(false);
         list_->DeleteAllItems();
-
-        SqliteDB* contactDb = ContactDb();
-        const std::string path = contactDb != nullptr ? contactDb->GetPath() : std::string();
-        // Released in reverse order (the statement, then the connection), also when anything throws.
-        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> connection(SqliteDB::OpenShortLived(path, kModule),
-                                                                     &sqlite3_close);
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(nullptr, &sqlite3_finalize);
-        sqlite3* db = connection.get();
-        if (db == nullptr) {
+        CQuelmiApp* app = App();
+        if (app == nullptr) {
             list_->SetRedraw(true);
             return;
         }
-
-        // A new connection starts with an empty page cache: reading the file
-        // through a mapping spares it a read call per page.
-        sqlite3_exec(db, "PRAGMA mmap_size=67108864;", nullptr, nullptr, nullptr);
-
-        const char* order = order_ == ListOrder::Binary ? " order by nickName COLLATE BINARY"
-                                                        : " order by nickName COLLATE PINYIN";
-        std::string sql = kSelect;
-        std::string pattern;
-        if (text.isEmpty()) {
-            // everything
-        } else if (letterFlag_) {
+        ContactStore::Match match = ContactStore::Match::Anywhere;
+        if (!text.isEmpty() && letterFlag_) {
             letterFlag_ = false;
-            sql += " where spell like ?1 escape '\\'";
-            pattern = EscapeLike(text.toStdString()) + "%";
-        } else {
-            sql +=
-                " where nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or phone2 like ?1 escape "
-                "'\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 escape "
-                "'\\' or spell like ?1 escape '\\'";
-            pattern = "%" + EscapeLike(text.toStdString()) + "%";
+            match = ContactStore::Match::SpellPrefix;
         }
-        sql += order;
-
-        sqlite3_stmt* stmt = nullptr;
-        const int prepared = sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt, nullptr);
-        statement.reset(stmt);
-        if (prepared != SQLITE_OK ||
-            (!pattern.empty() && sqlite3_bind_text(stmt, 1, pattern.data(), int(pattern.size()),
-                                                   SQLITE_TRANSIENT) != SQLITE_OK)) {
-            QUELMI_LOG(kModule, sqlite3_errmsg(db));
-            list_->SetRedraw(true);
-            return;
-        }
+        const ContactStore::Order order =
+            order_ == ListOrder::Binary ? ContactStore::Order::Binary : ContactStore::Order::Pinyin;
 
         const QFont secondFont = Skin::Font(12);
         int n = 0;
-        int stepped;
-        while ((stepped = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const int id = sqlite3_column_int(stmt, 0);
-            const QString name = ColumnText(stmt, 1);
-            const QString phone = ColumnText(stmt, 2);
-            const QString city = ColumnText(stmt, 3);
-            int row = n;
-            if (id == kSeededId) {
-                row = list_->InsertItem(0, name);
-                list_->SetItemIcon(0, 0, kAvatarService, kAvatarSize);
-                list_->SetItemTextColor(0, 0, kServiceName);
-            } else {
-                row = list_->InsertItem(n, name);
-                if (n == 0) {
-                    list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
-                    list_->SetItemTextColor(0, 0, Qt::black);
-                }
-            }
-            list_->SetSecondRowText(row, 0, phone, kSecondLine, secondFont);
-            if (!city.isEmpty()) list_->SetThirdText(row, 0, city, kSecondLine, secondFont);
-            list_->SetItemText(row, 1, QString::number(id));
-            ++n;
-        }
-        if (stepped != SQLITE_DONE) QUELMI_LOG(kModule, sqlite3_errmsg(db));  // the rows so far stay
+        const ReadResult read =
+            ContactStore(app->contactDb, kModule)
+                .Search(
+                    text.toStdString(), match,
+                    [&](const ContactListRow& contact) {
+                        const QString name = QString::fromStdString(contact.name);
+                        int row = n;
+                        if (contact.id == kSeededId) {
+                            row = list_->InsertItem(0, name);
+                            list_->SetItemIcon(0, 0, kAvatarService, kAvatarSize);
+                            list_->SetItemTextColor(0, 0, kServiceName);
+                        } else {
+                            row = list_->InsertItem(n, name);
+                            if (n == 0) {
+                                list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
+                                list_->SetItemTextColor(0, 0, Qt::black);
+                            }
+                        }
+                        list_->SetSecondRowText(row, 0, QString::fromStdString(contact.defaultPhone),
+                                                kSecondLine, secondFont);
+                        if (!contact.defaultCity.empty())
+                            list_->SetThirdText(row, 0, QString::fromStdString(contact.defaultCity),
+                                                kSecondLine, secondFont);
+                        list_->SetItemText(row, 1, QString::number(contact.id));
+                        ++n;
+                    },
+                    order);
         list_->SetRedraw(true);
-        noResult_->setVisible(n == 0 && !text.trimmed().isEmpty());
+        // Rows read before a failing step stay listed; a query that never ran changes nothing else.
+        if (read == ReadResult::Ok || n > 0) noResult_->setVisible(n == 0 && !text.trimmed().isEmpty());
     } catch (...) {
         list_->SetRedraw(true);
         QUELMI_LOG(kModule, "SearchContact exception");
@@ -375,11 +321,7 @@ void CContactDlg::OnMenuDelete() {
         if (box.exec() != CDlgMessage::Ok) return;
 
         list_->DeleteItem(current_);
-        if (SqliteDB* db = ContactDb()) {
-            db->Exec("delete from contact where id=" + std::to_string(id));
-            db->Exec("update history set [contactId]=0, [nickName]='', [spell]='' where contactId=" +
-                     std::to_string(id));
-        }
+        if (CQuelmiApp* app = App()) ContactStore(app->contactDb).Delete(id);
         ContactEvents::HistoryChanged();
 
         emit showContactRequested(ContactIdAt(current_));

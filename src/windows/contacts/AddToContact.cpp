@@ -1,7 +1,5 @@
 #include "AddToContact.h"
 
-#include <sqlite3.h>
-
 #include <QButtonGroup>
 #include <QMetaObject>
 #include <QRadioButton>
@@ -11,11 +9,9 @@
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactWriter.h"
+#include "ContactStore.h"
 #include "ErrorLog.h"
-#include "LinkHistory.h"
 #include "ListCtrlEx.h"
-#include "Pinyin.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -86,23 +82,10 @@ void CAddToContact::UpdateChoice() {
 void CAddToContact::FillDataToList() {
     try {
         list_->DeleteAllItems();
-        const std::string path = CQuelmiApp::Instance()->contactDb.GetPath();
-        sqlite3* db = SqliteDB::OpenShortLived(path, kModule);
+        std::vector<std::string> names;
+        ContactStore(CQuelmiApp::Instance()->contactDb, kModule).Names(names);
         int rows = 0;
-        if (db != nullptr) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, "select nickName from contact where id>1", -1, &stmt, nullptr) ==
-                SQLITE_OK) {
-                while (sqlite3_step(stmt) == SQLITE_ROW) {
-                    const unsigned char* text = sqlite3_column_text(stmt, 0);
-                    const QString name =
-                        text != nullptr ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
-                    list_->InsertItem(rows++, name);
-                }
-            }
-            sqlite3_finalize(stmt);
-            sqlite3_close_v2(db);
-        }
+        for (const std::string& name : names) list_->InsertItem(rows++, QString::fromStdString(name));
         if (rows == 0) {
             newRadio_->setChecked(true);
             name_->setEnabled(true);
@@ -137,23 +120,19 @@ void CAddToContact::Save() {
         name = list_->GetItemText(selected, 0).toStdString();
     }
 
-    const std::string spell = SpellName(name);
     const std::string city = ContactInput::LocationText(number_);
-    SqliteDB& contactDb = CQuelmiApp::Instance()->contactDb;
-    const ContactWriter writer(contactDb.Handle());
-    int id = writer.FindByName(name);
+    const ContactStore store(CQuelmiApp::Instance()->contactDb);
+    const int id = store.FindByName(name);
     if (id == 0) {
-        ContactWriter::Numbers record;
+        ContactNumbers record;
         record.phones[0] = number_;
         record.cities[0] = city;
-        id = writer.Insert(name, spell, number_, city, record);
-        if (id != 0) LinkHistory(contactDb.Handle(), id, name, spell, {number_});
+        store.Add(name, record);
         ContactEvents::ContactAdded();
     } else {
         // Also a typed name that an existing contact has: the number joins that
         // contact.
-        contactDb.AddPhoneToContact(number_, city, id);
-        LinkHistory(contactDb.Handle(), id, name, spell, {number_});
+        store.AddNumber(id, name, number_, city);
     }
     QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
                               Qt::QueuedConnection);

@@ -1,7 +1,5 @@
 #include "HistoryDlg.h"
 
-#include <sqlite3.h>
-
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
@@ -14,10 +12,10 @@
 #include "ErrorLog.h"
 #include "FlatButton.h"
 #include "GdipButton.h"
+#include "HistoryStore.h"
 #include "ListCtrlEx.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
-#include "SqliteDB.h"
 #include "StaticEx.h"
 
 namespace {
@@ -35,47 +33,6 @@ const QColor kGrey(0xAC, 0xAC, 0xAC);
 const QColor kSecondLine(0x5C, 0x5C, 0x5C);
 const QColor kPurple(0x84, 0x1D, 0x88);
 const QColor kRed(0xE0, 0x2E, 0x2E);
-
-// The history, latest call first; `?1` is the search pattern when there is one.
-const char kListAll[] =
-    "select id, contactId, nickName, number, city, startTime from history "
-    "order by startTime desc, id desc limit 100";
-const char kListMatching[] =
-    "select id, contactId, nickName, number, city, startTime from history "
-    "where number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell "
-    "like ?1 escape '\\' "
-    "order by startTime desc, id desc limit 100";
-const char kDeleteRows[] = "delete from history where contactId=?1 and number=?2";
-const char kDeleteAll[] = "delete from history";
-
-// The search text as a `like` pattern that finds it anywhere: the escape
-// character, % and _ stand for themselves.
-std::string ContainsPattern(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) escaped.append('\\');
-        escaped.append(c);
-    }
-    return ("%" + escaped + "%").toStdString();
-}
-
-QString ColumnText(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    if (text == nullptr) return QString();
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-}
-
-// Finalises a statement and closes its short-lived connection however the fill
-// ends.
-struct ShortLivedQuery {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    ~ShortLivedQuery() {
-        sqlite3_finalize(stmt);
-        if (db != nullptr) sqlite3_close_v2(db);
-    }
-};
 
 // The date texts a fill compares with, worked out once per fill.
 struct Days {
@@ -96,7 +53,7 @@ struct Days {
 
 }  // namespace
 
-CHistoryDlg::CHistoryDlg(QWidget* parent, std::function<void(sqlite3*)> connectionHook)
+CHistoryDlg::CHistoryDlg(QWidget* parent, HistoryStore::Matching matching)
     : QWidget(parent),
       search_(new CButtonEdit(this)),
       clear_(new CGdipButton(this)),
@@ -110,7 +67,7 @@ CHistoryDlg::CHistoryDlg(QWidget* parent, std::function<void(sqlite3*)> connecti
       done_(new CFlatButton(QStringLiteral("完成"), this)),
       secondFont_(Skin::Font(12)),
       clock_([] { return QDateTime::currentDateTime(); }),
-      connectionHook_(std::move(connectionHook)) {
+      matching_(matching) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -185,8 +142,8 @@ void CHistoryDlg::SetClock(std::function<QDateTime()> clock) {
     clock_ = std::move(clock);
 }
 
-void CHistoryDlg::SetConnectionHook(std::function<void(sqlite3*)> hook) {
-    connectionHook_ = std::move(hook);
+void CHistoryDlg::SetMatching(HistoryStore::Matching matching) {
+    matching_ = matching;
 }
 
 QString CHistoryDlg::TimeText(const QString& startTime, const QDate& today) {
@@ -212,32 +169,21 @@ void CHistoryDlg::SearchProc(const QString& text) {
 
         CQuelmiApp* app = CQuelmiApp::Instance();
         if (app == nullptr) return;
-        const std::string& path = app->contactDb.GetPath();
-        ShortLivedQuery query;
-        query.db = SqliteDB::OpenShortLived(path, kModule);
-        if (query.db == nullptr) return;  // logged; the list stays empty
-        if (connectionHook_) connectionHook_(query.db);
-
         const QString wanted = text.trimmed();
-        const char* sql = wanted.isEmpty() ? kListAll : kListMatching;
-        if (sqlite3_prepare_v2(query.db, sql, -1, &query.stmt, nullptr) != SQLITE_OK) {
-            QUELMI_LOG(kModule, sqlite3_errmsg(query.db));
-        } else {
-            if (!wanted.isEmpty()) {
-                const std::string pattern = ContainsPattern(wanted);
-                sqlite3_bind_text(query.stmt, 1, pattern.data(), int(pattern.size()), SQLITE_TRANSIENT);
-            }
-            const Days days(clock_().date());
-            list_->setUpdatesEnabled(false);
-            int rc;
-            while ((rc = sqlite3_step(query.stmt)) == SQLITE_ROW) {
-                AddRow(sqlite3_column_int(query.stmt, 0), sqlite3_column_int(query.stmt, 1),
-                       ColumnText(query.stmt, 2), ColumnText(query.stmt, 3), ColumnText(query.stmt, 4),
-                       days.Text(ColumnText(query.stmt, 5)));
-            }
-            list_->setUpdatesEnabled(true);
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) QUELMI_LOG(kModule, sqlite3_errmsg(query.db));
-        }
+        const Days days(clock_().date());
+        list_->setUpdatesEnabled(false);
+        const ReadResult read =
+            HistoryStore(app->contactDb, kModule)
+                .Search(
+                    wanted.toStdString(),
+                    [&](const HistoryListRow& row) {
+                        AddRow(row.id, row.contactId, QString::fromStdString(row.name),
+                               QString::fromStdString(row.number), QString::fromStdString(row.city),
+                               days.Text(QString::fromStdString(row.startTime)));
+                    },
+                    matching_);
+        list_->setUpdatesEnabled(true);
+        if (read == ReadResult::CannotOpen) return;  // logged; the list stays empty
 
         if (list_->GetItemCount() == 0) {
             ShowEmpty(!wanted.isEmpty());
@@ -438,26 +384,8 @@ void CHistoryDlg::DeleteRecord() {
 
 bool CHistoryDlg::DeleteFromDatabase(int contactId, const QString& number) {
     CQuelmiApp* app = CQuelmiApp::Instance();
-    sqlite3* db = app != nullptr ? app->contactDb.Handle() : nullptr;
-    if (db == nullptr) {
-        QUELMI_LOG(kModule, "数据库没有打开");
-        return false;
-    }
-    // Holding the connection's mutex keeps the error text that of this statement
-    // while the contact-saving thread uses the same connection.
-    sqlite3_mutex* mutex = sqlite3_db_mutex(db);
-    sqlite3_mutex_enter(mutex);
-    sqlite3_stmt* stmt = nullptr;
-    const std::string text = number.toStdString();
-    int rc = sqlite3_prepare_v2(db, kDeleteRows, -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(stmt, 1, contactId);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_text(stmt, 2, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    const bool ok = rc == SQLITE_DONE;
-    if (!ok) QUELMI_LOG(kModule, sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    sqlite3_mutex_leave(mutex);
-    return ok;
+    if (app == nullptr) return false;
+    return HistoryStore(app->contactDb).Delete(contactId, number.toStdString());
 }
 
 void CHistoryDlg::ClearRecord() {
@@ -471,7 +399,7 @@ void CHistoryDlg::ClearRecord() {
         rows_.clear();
         current_ = -1;
         ShowEmpty(false);
-        if (CQuelmiApp* app = CQuelmiApp::Instance()) app->contactDb.Exec(kDeleteAll);
+        if (CQuelmiApp* app = CQuelmiApp::Instance()) HistoryStore(app->contactDb).Clear();
         LeaveEditMode();
         ShowSearchBar();
         clearAll_->setEnabled(false);

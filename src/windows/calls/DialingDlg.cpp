@@ -9,16 +9,16 @@
 #include <exception>
 
 #include "ColorButton.h"
+#include "ContactStore.h"
 #include "DlgMicrophone.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
-#include "Pinyin.h"
+#include "HistoryStore.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 #include "ServiceTypes.h"
 #include "Skin.h"
-#include "SqliteDB.h"
 #include "StaticEx.h"
 
 namespace {
@@ -118,20 +118,17 @@ void CDialingDlg::SetCallNumber(const QString& number) {
         duration_->hide();
         title_->setText(QStringLiteral("正在呼叫") + number);
         calledNumber_ = number.toStdString();
-        SqliteDB& db = CQuelmiApp::Instance()->contactDb;
-        const std::string quoted = SqliteDB::Quote(calledNumber_);
-        const int id = db.SelectInt("id", "contact",
-                                    "phone1=" + quoted + " or phone2=" + quoted + " or phone3=" + quoted +
-                                        " or phone4=" + quoted + " or phone5=" + quoted);
-        if (id < 1) {
+        const std::optional<NumberOwner> owner =
+            ContactStore(CQuelmiApp::Instance()->contactDb).FindByNumber(calledNumber_);
+        if (!owner) {
             calledName_.clear();
             LocationInfo info;
             if (ServerRequest* request = CQuelmiApp::Instance()->serverRequest())
                 request->GetLocating(calledNumber_, info);
             calledCity_ = info.city;
         } else {
-            calledCity_ = db.CityOfPhone(id, calledNumber_);
-            calledName_ = db.SelectText("nickName", "contact", "id=" + std::to_string(id));
+            calledCity_ = owner->city;
+            calledName_ = owner->name;
         }
         if (!calledName_.empty()) {
             name_->setText(QString::fromStdString(calledName_));
@@ -256,24 +253,9 @@ void CDialingDlg::EndTimer() {
 }
 
 void CDialingDlg::WriteHistory() {
-    SqliteDB& db = CQuelmiApp::Instance()->contactDb;
-    const std::string duration = DurationText(seconds_).toStdString();
-    const std::string name = SqliteDB::Quote(calledName_);
-    const int id =
-        db.SelectInt("id", "history", "nickName=" + name + " and number=" + SqliteDB::Quote(calledNumber_));
-    std::string sql;
-    if (id < 1) {
-        const std::string spell = SpellName(calledName_);
-        const int contactId = db.SelectInt("id", "contact", "nickName=" + name);
-        sql = "insert into history(contactId, nickName, number, spell, city, startTime, duration) values(" +
-              std::to_string(contactId) + ", " + name + ", " + SqliteDB::Quote(calledNumber_) + ", " +
-              SqliteDB::Quote(spell) + ", " + SqliteDB::Quote(calledCity_) + ", " +
-              SqliteDB::Quote(startTime_) + ", " + SqliteDB::Quote(duration) + ")";
-    } else {
-        sql = "update history set startTime=" + SqliteDB::Quote(startTime_) +
-              ", duration=" + SqliteDB::Quote(duration) + " where id=" + std::to_string(id);
-    }
-    db.Exec(sql);
+    HistoryStore(CQuelmiApp::Instance()->contactDb)
+        .RecordCall(calledName_, calledNumber_, calledCity_, startTime_,
+                    DurationText(seconds_).toStdString());
     emit historyChanged();
     recordHistory_ = false;
 }

@@ -10,13 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "HistoryStore.h"
+
 class CButtonEdit;
 class CFlatButton;
 class CGdipButton;
 class CListCtrlEx;
 class CStaticEx;
 class QMenu;
-struct sqlite3;
 
 // CHistoryDlg (dialog 134): the call history page, the left half of the call
 // page. It lists the 100 latest rows of the table `history` of the account's
@@ -43,8 +44,9 @@ public:
     // The list's columns.
     enum Column { kNameColumn = 0, kTimeColumn = 1, kIdColumn = 2, kContactIdColumn = 3, kIconColumn = 4 };
 
-    // `connectionHook`: see SetConnectionHook; it already runs for the first fill.
-    explicit CHistoryDlg(QWidget* parent = nullptr, std::function<void(sqlite3*)> connectionHook = {});
+    // `matching`: see SetMatching; it already holds for the first fill.
+    explicit CHistoryDlg(QWidget* parent = nullptr,
+                         HistoryStore::Matching matching = HistoryStore::Matching::Caseless);
     ~CHistoryDlg() override;
 
     // Refills the list from the database; an empty (or blank) text lists the
@@ -60,9 +62,9 @@ public:
     // Where "now" comes from (the local clock by default); the time texts use its
     // date.
     void SetClock(std::function<QDateTime()> clock);
-    // Runs on every short-lived connection right after it opened, before the
-    // query (measurements switch the matching rules with it).
-    void SetConnectionHook(std::function<void(sqlite3*)> hook);
+    // How the store's search compares letters (measurements switch to the
+    // bytewise baseline with it).
+    void SetMatching(HistoryStore::Matching matching);
 
     // The row's number: its first line for a row without a name, else its
     // second-line left text.
@@ -150,5 +152,5 @@ private:
     int current_ = -1;
     bool editMode_ = false;
     std::function<QDateTime()> clock_;
-    std::function<void(sqlite3*)> connectionHook_;
+    HistoryStore::Matching matching_;
 };

@@ -177,6 +177,16 @@ CDlgDownload* CUpdateAppDlg::DownloadWindow() const {
 void CUpdateAppDlg::OnDownload() {
     try {
         CloseDownloadWindow();
+        if (!SignatureCheck::IsPublisherKey(publisherKey_)) {
+            // Nothing downloaded could be checked: say so now rather than after the download.
+            QUELMI_LOG(kModule, "OnDownload: this build has no publisher key to check an installer with");
+            CDlgMessage box(this);
+            box.SetMessage(QStringLiteral("提示"), QStringLiteral("此版本无法校验安装包，请到官网下载新版本"),
+                           true);
+            box.exec();
+            emit downloadHandled();
+            return;
+        }
         auto* window = new CDlgDownload(this);
         downloadWindow_ = window;
         connect(window, &CDlgDownload::downloadDone, this, &CUpdateAppDlg::OnDownloadDone);

@@ -7,6 +7,7 @@
 #include "ErrorLog.h"
 #include "PasswordProtect.h"
 #include "SqliteDB.h"
+#include "StoreSupport.h"
 
 namespace {
 
@@ -91,6 +92,10 @@ bool LoginStore::Save(const std::string& account, const std::string& password, b
     // Automatic login needs the password, so it implies remembering it.
     const bool remember = rememberPwd || autoLogin;
     const std::string stored = remember ? PasswordProtect::Protect(password) : std::string();
+    // The old recent row and the new one change together or not at all.
+    StoreSupport::ConnectionLock lock(db_.Handle());
+    StoreSupport::Transaction transaction(db_.Handle(), "SqliteDB");
+    if (!transaction.Begun()) return false;
     if (!db_.Exec("update login set [recentLogin]=0")) return false;
 
     const bool exists = Find(account).has_value();
@@ -107,5 +112,9 @@ bool LoginStore::Save(const std::string& account, const std::string& password, b
         LogDbError(__LINE__);
         return false;
     }
-    return true;
+    return transaction.Commit();
+}
+
+bool LoginStore::ClearAutoLogin() {
+    return db_.Exec("update login set autoLogin=0");
 }

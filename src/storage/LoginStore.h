@@ -22,7 +22,7 @@ class LoginStore {
 public:
     explicit LoginStore(SqliteDB& db, std::string module = "DlgLogin");
 
-    // The remembered accounts in table order, read over a short-lived connection
+    // The remembered accounts, read over a short-lived connection
     // to the database file. False (logged) when that connection cannot be opened.
     bool Accounts(std::vector<std::string>& accounts) const;
 
@@ -36,6 +36,10 @@ public:
     // is stored protected, and only when it is to be remembered; otherwise the
     // row keeps an empty password. False when the database refused.
     bool Save(const std::string& account, const std::string& password, bool rememberPwd, bool autoLogin);
+
+    // No remembered login starts by itself any more (logging out). False when
+    // the database refused (logged under "SqliteDB").
+    bool ClearAutoLogin();
 
 private:
     std::optional<RememberedLogin> SelectOne(const char* sql, const std::string* account) const;

@@ -5,6 +5,7 @@
 #include "AccountForm.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
+#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "QuelmiApp.h"
@@ -58,16 +59,13 @@ void CDlgShowContactInfo::ShowContactInfo(int contactId) {
     try {
         for (int slot = 1; slot < 5; ++slot) ShowRow(slot, false);
         contactId_ = contactId;
-        SqliteDB& db = CQuelmiApp::Instance()->contactDb;
-        const std::string condition = "id=" + std::to_string(contactId);
-        auto read = [&](const std::string& column) {
-            return QString::fromStdString(db.SelectText(column, "contact", condition));
-        };
-        name_->setText(read("nickName"));
+        const ContactRecord record =
+            ContactStore(CQuelmiApp::Instance()->contactDb).Load(contactId).value_or(ContactRecord{});
+        name_->setText(QString::fromStdString(record.name));
         shownNumbers_ = 1;
         for (int slot = 0; slot < 5; ++slot) {
-            const QString number = read("phone" + std::to_string(slot + 1));
-            const QString city = read("city" + std::to_string(slot + 1));
+            const QString number = QString::fromStdString(record.numbers.phones[size_t(slot)]);
+            const QString city = QString::fromStdString(record.numbers.cities[size_t(slot)]);
             numbers_[slot]->setText(number);
             cities_[slot]->setText(city);
             if (slot > 0 && !number.isEmpty()) {

@@ -120,7 +120,9 @@ void CDlgDownload::OnTotal(qint64 bytes) {
             scale_ = bytes > INT_MAX ? (bytes / INT_MAX) + 1 : 1;
             progress_->setRange(0, int(bytes / scale_));
         }
-        total_->setText(QString::asprintf("MB/%0.2fMB)", double(bytes) / kMegabyte));
+        // Without a size the line shows what arrived so far: "(<received>MB)".
+        total_->setText(bytes <= 0 ? QStringLiteral("MB)")
+                                   : QString::asprintf("MB/%0.2fMB)", double(bytes) / kMegabyte));
     } catch (...) {
         QUELMI_LOG(kModule, "OnDownloadTotal exception");
     }

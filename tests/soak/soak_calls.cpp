@@ -1,0 +1,188 @@
+// Places many calls through a private PulseAudio server and the sandbox SIP
+// network, the way a user does on a desktop, and hangs up at random moments in
+// every call state: before the network answers, while it rings, as it answers,
+// during the call, or lets the network hang up first. Key tones play before,
+// during and right after calls; mute and levels change during calls.
+//
+//   quelmi-soak [--calls N] [--minutes M] [--seed S]
+//
+// Prints one line per call and, at the end, "SOAK calls=N stuck=K rss50=A rssLast=B"
+// (kB). Exit status 0 when every call ended and the resident set did not grow
+// from call 50 to the last by more than the allowance; 1 otherwise. A crash ends
+// the process itself (the calling script reports it).
+#include <malloc.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "CallInfo.h"
+#include "PjsuaApp.h"
+#include "SipNetwork.h"
+#include "SoundServer.h"
+
+namespace {
+
+constexpr char kUser[] = "10001";
+constexpr char kPassword[] = "Soak-9xQ2-secret";
+constexpr int kWaitMs = 15000;
+// RSS may move by allocator noise; more than this from call 50 to the last is growth.
+constexpr long kRssAllowanceKb = 4096;
+
+long RssKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Bytes the allocator has handed out and not had back (all arenas).
+long HeapKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+void Wait(int ms) {
+    SipNetwork::Pump([] { return false; }, ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int calls = 200;
+    int minutes = 14;
+    unsigned seed = 15;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--calls") == 0) calls = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--minutes") == 0) minutes = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
+    }
+    const QDeadlineTimer deadline(static_cast<qint64>(minutes) * 60 * 1000);
+
+    SoundServer sound;
+    std::string error;
+    if (!sound.Start(&error)) {
+        std::fprintf(stderr, "soak: %s\n", error.c_str());
+        return 2;
+    }
+    SipNetwork::Options options;
+    options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+    options.gatewayBinary = QUELMI_GATEWAY_BIN;
+    options.subscribers = {{kUser, kPassword}};
+    options.answerDelayMs = 400;  // a ringing phase to hang up in
+    SipNetwork network(options);
+    if (!network.Start(&error)) {
+        std::fprintf(stderr, "soak: %s\n", error.c_str());
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    PjsuaEnvironment environment;
+    environment.dataDir = dir.path().toStdString() + "/data";
+    environment.bindAddress = "127.0.0.1";
+    PjsuaApp engine([] { return true; }, environment);
+    int lastState = CallStateCode::kNull;
+    int lastId = -1;
+    QObject::connect(&engine, &PjsuaApp::callState, [&](const CallInfo& info) {
+        lastId = info.id;
+        lastState = info.state;
+    });
+    if (!engine.PjsuaAppInit() || !engine.HasDefaultAudioDevices()) {
+        std::fprintf(stderr, "soak: the engine did not start on the sound server\n");
+        return 2;
+    }
+    engine.PjCreateAccount(kUser, kPassword, network.Server(), "anonymous");
+    if (!SipNetwork::Pump([&] { return engine.RegistrationStatus() == 200; }, kWaitMs)) {
+        std::fprintf(stderr, "soak: no registration\n");
+        return 2;
+    }
+    std::printf("soak: engine log %s\n", engine.LogPath().c_str());
+
+    std::mt19937 random(seed);
+    auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    auto between = [&](int low, int high) { return low + static_cast<int>(random() % (high - low + 1)); };
+    const char* digits = "0123456789*#";
+    auto tones = [&] {
+        std::string d;
+        for (int n = between(1, 3); n > 0; --n) d += digits[random() % 12];
+        engine.PjsuaPlayDigits(d);
+    };
+
+    long rss50 = 0;
+    long rssLast = 0;
+    int done = 0;
+    int stuck = 0;
+    for (int call = 1; call <= calls && !deadline.hasExpired(); ++call) {
+        if (chance(30)) tones();
+        if (engine.PjsuaStartCall("013812345678") != 0) {
+            std::printf("call %d: refused\n", call);
+            ++stuck;
+            continue;
+        }
+        const int id = engine.CallId();
+        const int mode = between(0, 5);
+        const char* how = "";
+        switch (mode) {
+            case 0:  // at once, before any answer from the network
+                how = "at-once";
+                break;
+            case 1:  // while it rings
+                how = "ringing";
+                SipNetwork::Pump([&] { return lastId == id && lastState == CallStateCode::kEarly; }, kWaitMs);
+                Wait(between(0, 200));
+                break;
+            case 2:  // just as it is answered
+                how = "on-answer";
+                SipNetwork::Pump([&] { return lastId == id && lastState >= CallStateCode::kConfirmed; },
+                                 kWaitMs);
+                break;
+            default: {  // during the call, with tones, mute and levels
+                how = "in-call";
+                SipNetwork::Pump([&] { return lastId == id && lastState >= CallStateCode::kConfirmed; },
+                                 kWaitMs);
+                for (int step = between(1, 6); step > 0; --step) {
+                    if (chance(50)) tones();
+                    if (chance(40)) engine.PjsuaSetSpeakerLevel(chance(30) ? 0.0f : between(1, 10) / 10.0f);
+                    if (chance(40)) engine.PjsuaSetMicLevel(chance(30) ? 0.0f : between(1, 10) / 10.0f);
+                    Wait(between(20, 300));
+                }
+                if (mode == 5) {  // the network hangs up first
+                    how = "remote-hangup";
+                    network.GatewayCommand("hangup");
+                    SipNetwork::Pump(
+                        [&] { return lastId == id && lastState == CallStateCode::kDisconnected; }, kWaitMs);
+                }
+                break;
+            }
+        }
+        if (chance(50)) tones();
+        engine.PjsuaHangup();
+        if (chance(60)) tones();  // right after "挂断"
+        const bool ended = SipNetwork::Pump(
+            [&] { return lastId == id && lastState == CallStateCode::kDisconnected; }, kWaitMs);
+        if (chance(40)) tones();
+        if (!ended) ++stuck;
+        ++done;
+        // Let the engine release the call (and the tones finish) before the next.
+        Wait(between(0, 400));
+        const long rss = RssKb();
+        if (call == 50) rss50 = rss;
+        rssLast = rss;
+        std::printf("call %d: %s %s rss=%ldkB heap=%ldkB\n", call, how, ended ? "ended" : "STUCK", rss,
+                    HeapKb());
+        std::fflush(stdout);
+    }
+    engine.PjsuaAppDestroy(true);
+    const bool grew = done >= 50 && rssLast > rss50 + kRssAllowanceKb;
+    std::printf("SOAK calls=%d stuck=%d rss50=%ldkB rssLast=%ldkB growth=%ldkB %s\n", done, stuck, rss50,
+                rssLast, done >= 50 ? rssLast - rss50 : 0L,
+                (stuck == 0 && !grew && done == calls) ? "PASS" : "FAIL");
+    return (stuck == 0 && !grew && done == calls) ? 0 : 1;
+}

@@ -1,0 +1,155 @@
+#include "HistoryStore.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "Pinyin.h"
+#include "SqliteDB.h"
+#include "StorageTestEnv.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using Numbers = std::vector<std::string>;
+using Record = StorageTestEnv::Record;
+
+// A "contact.db" in a temporary folder, with no QApplication anywhere.
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(db.OpenContactDb(env.PathOf("contact.db"))); }
+
+    void Insert(int contactId, const std::string& name, const std::string& number, const std::string& spell,
+                const std::string& startTime) {
+        ASSERT_TRUE(db.Exec(
+            "insert into history(contactId, nickName, number, spell, city, startTime, duration) "
+            "values(" +
+            std::to_string(contactId) + ", " + SqliteDB::Quote(name) + ", " + SqliteDB::Quote(number) + ", " +
+            SqliteDB::Quote(spell) + ", '北京', " + SqliteDB::Quote(startTime) + ", '00:00:10')"));
+    }
+    Numbers Search(const std::string& text,
+                   HistoryStore::Matching matching = HistoryStore::Matching::Caseless) {
+        Numbers numbers;
+        EXPECT_EQ(HistoryStore(db, "historyDlg")
+                      .Search(
+                          text, [&](const HistoryListRow& row) { numbers.push_back(row.number); }, matching),
+                  ReadResult::Ok);
+        return numbers;
+    }
+    Rows All() {
+        return QueryRows(
+            db.Handle(),
+            "select contactId, nickName, number, spell, city, startTime, duration from history order by id");
+    }
+
+    StorageTestEnv env;
+    SqliteDB db;
+    HistoryStore store{db};
+};
+
+TEST_F(HistoryStoreTest, SearchFindsNumberNameOrPinyinLiterallyLatestFirst) {
+    Insert(7, "张三", "13800001111", "ZhangSan", "2024-03-01 08:15:00");
+    Insert(0, "", "13912345678", "", "2024-03-02 09:30:00");
+    Insert(8, "5%折_扣", "02087654321", "5%Zhe_Kou", "2024-02-01 10:00:00");
+    Insert(9, "O'Neil", "075512345678", "O'Neil", "2024-02-02 10:00:00");
+
+    const struct {
+        const char* text;
+        Numbers expected;
+    } cases[] = {
+        {"", {"13912345678", "13800001111", "075512345678", "02087654321"}},
+        {"  ", {"13912345678", "13800001111", "075512345678", "02087654321"}},  // blank: everything
+        {"1380", {"13800001111"}},
+        {"张", {"13800001111"}},
+        {"zhang", {"13800001111"}},  // pinyin, letters without case
+        {"%", {"02087654321"}},      // typed wildcards are text
+        {"_", {"02087654321"}},
+        {"'", {"075512345678"}},
+        {"\\", {}},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Search(c.text), c.expected);
+    }
+    // The measuring baseline compares bytes: the lower-case pinyin no longer matches.
+    EXPECT_EQ(Search("zhang", HistoryStore::Matching::Bytewise), Numbers{});
+    EXPECT_EQ(Search("Zhang", HistoryStore::Matching::Bytewise), Numbers{"13800001111"});
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
+TEST_F(HistoryStoreTest, SearchListsOnlyTheHundredLatest) {
+    ASSERT_TRUE(db.Exec("BEGIN;"));
+    for (int i = 0; i < 105; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-01-01 10:%02d:%02d", i / 60, i % 60);
+        Insert(0, "", "1380000" + std::to_string(1000 + i), "", time);
+    }
+    ASSERT_TRUE(db.Exec("COMMIT;"));
+    const Numbers listed = Search("");
+    ASSERT_EQ(listed.size(), 100u);
+    EXPECT_EQ(listed.front(), "13800001104");
+    EXPECT_EQ(listed.back(), "13800001005");
+}
+
+TEST_F(HistoryStoreTest, RecordCallWritesOnceThenUpdatesTheTime) {
+    ASSERT_TRUE(
+        db.Exec("insert into contact(nickName, spell, phone1) values('李四', 'LiSi', '13912345678')"));
+    const std::string contactId = std::to_string(sqlite3_last_insert_rowid(db.Handle()));
+
+    EXPECT_TRUE(store.RecordCall("李四", "13912345678", "广东深圳", "2024-03-01 08:00:00", "00:01:05"));
+    EXPECT_TRUE(store.RecordCall("", "13800001111", "北京", "2024-03-01 09:00:00", "00:00:00"));
+    EXPECT_TRUE(store.RecordCall("李四", "13912345678", "广东深圳", "2024-03-02 10:00:00", "00:02:00"));
+    EXPECT_TRUE(store.RecordCall("O'Neil", "075512345678", "", "2024-03-03 10:00:00", "00:00:01"));
+    EXPECT_EQ(
+        All(),
+        (Rows{{contactId, "李四", "13912345678", SpellName("李四"), "广东深圳", "2024-03-02 10:00:00",
+               "00:02:00"},
+              {"0", "", "13800001111", "", "北京", "2024-03-01 09:00:00", "00:00:00"},
+              {"0", "O'Neil", "075512345678", SpellName("O'Neil"), "", "2024-03-03 10:00:00", "00:00:01"}}));
+}
+
+TEST_F(HistoryStoreTest, DeleteTakesEveryRowOfTheContactAndNumberAndClearTakesAll) {
+    Insert(7, "张三", "13800001111", "ZhangSan", "2024-03-01 08:15:00");
+    Insert(7, "张三", "13800001111", "ZhangSan", "2024-03-01 09:15:00");
+    Insert(7, "张三", "075512345678", "ZhangSan", "2024-03-01 10:15:00");
+    Insert(0, "", "13800001111", "", "2024-03-01 11:15:00");
+
+    EXPECT_TRUE(store.Delete(7, "13800001111"));
+    EXPECT_EQ(Search(""), (Numbers{"13800001111", "075512345678"}));
+    EXPECT_TRUE(store.Clear());
+    EXPECT_EQ(Search(""), Numbers{});
+}
+
+TEST_F(HistoryStoreTest, LinkAttachesOnlyTheFirstRowOfEachNumber) {
+    Insert(0, "", "13811112222", "", "2024-03-01 08:00:00");
+    Insert(0, "", "13811112222", "", "2024-03-01 09:00:00");
+    Insert(77, "旧名", "075526881234", "JiuMing", "2024-03-01 10:00:00");
+    Insert(0, "", "13811119999", "", "2024-03-01 11:00:00");
+    EXPECT_TRUE(store.Link(5, "郑十一", "ZhengShiYi", {"", "13811112222", "075526881234", "13800000001"}));
+    EXPECT_EQ(
+        QueryRows(db.Handle(), "select contactId, nickName, spell from history order by id"),
+        (Rows{{"5", "郑十一", "ZhengShiYi"}, {"0", "", ""}, {"5", "郑十一", "ZhengShiYi"}, {"0", "", ""}}));
+}
+
+TEST_F(HistoryStoreTest, FailuresAreReportedAndLogged) {
+    const std::string path = env.UnwritablePath("contact.db");
+    SqliteDB missing;
+    missing.OpenContactDb(path);
+    HistoryStore unopened(missing, "historyDlg");
+    EXPECT_EQ(unopened.Search("", [](const HistoryListRow&) {}), ReadResult::CannotOpen);
+    EXPECT_EQ(env.LogRecords().back(), (Record{"historyDlg", "open sqlite database failed:" + path}));
+    EXPECT_FALSE(unopened.RecordCall("", "13800001111", "", "2024-03-01 09:00:00", "00:00:01"));
+    EXPECT_FALSE(unopened.Delete(0, "13800001111"));
+    EXPECT_FALSE(unopened.Clear());
+    EXPECT_EQ(env.LogRecords().back(), (Record{"SqliteDB", "数据库没有打开"}));
+
+    ASSERT_TRUE(
+        db.Exec("create trigger refuse before insert on history begin select raise(abort, 'refused'); end"));
+    EXPECT_FALSE(store.RecordCall("", "13800001111", "", "2024-03-01 09:00:00", "00:00:01"));
+    EXPECT_EQ(env.LogRecords().back(), (Record{"SqliteDB", "refused"}));
+    ASSERT_TRUE(db.Exec("drop table history"));
+    EXPECT_EQ(HistoryStore(db, "historyDlg").Search("1", [](const HistoryListRow&) {}), ReadResult::Failed);
+    EXPECT_EQ(env.LogRecords().back(), (Record{"historyDlg", "no such table: history"}));
+}
+
+}  // namespace
