@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -6,11 +8,12 @@
 #include "AppConfig.h"
 #include "ButtonEdit.h"
 #include "DialDlg.h"
+#include "DialSearchList.h"
 #include "DialingDlg.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 
-// Writes dialpad.png, in-call-calling.png, in-call-talking.png and
+// Writes dialpad.png, dialpad-search.png, in-call-calling.png, in-call-talking.png and
 // in-call-failed.png into the folder given (default: docs/screenshots). The
 // in-call window is fed the call-state records the engine would send.
 int main(int argc, char** argv) {
@@ -36,6 +39,28 @@ int main(int argc, char** argv) {
     pad.show();
     for (int digit : {0, 1, 0, 8, 7, 6, 5, 4, 3, 2, 1}) pad.InsertDigit(digit);
     save(pad, "dialpad.png");
+
+    // "94" spells 张 (Z-H) and the initials of 周涵; other rows hold 94 in a number.
+    app.contactDb.Exec(
+        "insert into contact(nickName, spell, phone1, phone2) values"
+        "('张三', 'zhangsan', '13800138000', '01087654321'), ('张伟', 'zhangwei', '13912345678', ''),"
+        "('周涵', 'zhouhan', '18601234567', ''), ('赵晓明', 'zhaoxiaoming', '13594000001', ''),"
+        "('李四', 'lisi', '15994871234', ''), ('王芳', 'wangfang', '13700000000', '');"
+        "insert into history(nickName, number, startTime) values"
+        "('', '02129481234', '2026-12-14 18:30:00'), ('快递', '17794560000', '2026-12-15 09:12:00');");
+    CDialDlg searching;
+    searching.show();
+    QSignalSpy shown(searching.SearchList(), &CDialSearchList::resultsShown);
+    for (int digit : {9, 4}) searching.InsertDigit(digit);
+    QElapsedTimer waited;
+    waited.start();
+    while (shown.count() == 0 && waited.elapsed() < 5000) QTest::qWait(20);
+    if (shown.count() == 0 || !searching.SearchList()->isVisible()) {
+        std::printf("the search list did not show\n");
+        ok = false;
+    }
+    searching.SearchList()->MoveSelection(1);
+    save(searching, "dialpad-search.png");
 
     const QString number = QStringLiteral("01087654321");
     CDialingDlg calling;

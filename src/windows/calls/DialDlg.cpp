@@ -6,6 +6,7 @@
 #include "AppConfig.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
+#include "DialSearchList.h"
 #include "DialingDlg.h"
 #include "DlgMessage.h"
 #include "GdipButton.h"
@@ -35,7 +36,8 @@ CDialDlg::CDialDlg(QWidget* parent)
       clear_(new CGdipButton(this)),
       switchOff_(new CGdipButton(this)),
       switchOn_(new CGdipButton(this)),
-      tariff_(new CStaticEx(QStringLiteral("手机号直接输入，资费0.1元/分钟，不分长短途"), this)) {
+      tariff_(new CStaticEx(QStringLiteral("手机号直接输入，资费0.1元/分钟，不分长短途"), this)),
+      search_(new CDialSearchList(this)) {
     edit_->SetHint(QStringLiteral("打座机，加区号"));
     edit_->SetEditFont(22);
     edit_->SetDigitsOnly(true);
@@ -66,7 +68,11 @@ CDialDlg::CDialDlg(QWidget* parent)
     switchOn_->hide();
     tariff_->SetTextFont(13, 400);
 
-    connect(edit_, &CButtonEdit::editChanged, this, [this] { UpdateButtons(); });
+    connect(edit_, &CButtonEdit::editChanged, this, [this] {
+        UpdateButtons();
+        search_->SetQuery(EntryText());
+    });
+    connect(search_, &CDialSearchList::numberChosen, this, &CDialDlg::OnSearchChosen);
     connect(call_, &CColorButton::clicked, this, &CDialDlg::OnCall);
     connect(add_, &CGdipButton::clicked, this, &CDialDlg::OnAdd);
     connect(backspace_, &CGdipButton::clicked, this, &CDialDlg::Backspace);
@@ -181,6 +187,13 @@ void CDialDlg::OnCall() {
     if (CheckNumber(number)) PlaceCall(number);
 }
 
+// A row of the search list: called as if typed, through the call button's checks.
+void CDialDlg::OnSearchChosen(const QString& number) {
+    search_->Dismiss();
+    edit_->setFocus();
+    if (!inCall_ && CheckNumber(number)) PlaceCall(number);
+}
+
 void CDialDlg::OnAdd() {
     const QString number = EntryText();
     if (CheckNumber(number)) emit addToContactRequested(number);
@@ -284,10 +297,20 @@ bool CDialDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (!EntryText().isEmpty()) OnCall();
+            const QString chosen = search_->SelectedNumber();
+            if (!chosen.isEmpty())
+                OnSearchChosen(chosen);
+            else if (!EntryText().isEmpty())
+                OnCall();
             return true;
         }
-        if (key->key() == Qt::Key_Escape) return true;
+        if (key->key() == Qt::Key_Escape) {
+            search_->Dismiss();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            search_->MoveSelection(key->key() == Qt::Key_Up ? -1 : 1))
+            return true;
         const QString text = key->text();
         if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) PlayTone(text[0]);
     }
@@ -319,4 +342,5 @@ void CDialDlg::Layout() {
     const int gridBottom = 55 + 4 * 60;
     call_->setGeometry(15, gridBottom + 10, w - 30, 45);
     tariff_->setGeometry(25, h - 33, w - 5 - 25, 23);
+    search_->setGeometry(15, 47, w - 30, search_->height());
 }

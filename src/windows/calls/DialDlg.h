@@ -7,6 +7,7 @@
 class CButtonEdit;
 class CColorButton;
 class CDialingDlg;
+class CDialSearchList;
 class CGdipButton;
 class CStaticEx;
 
@@ -42,6 +43,7 @@ public:
     CGdipButton* SwitchOffButton() const { return switchOff_; }
     CGdipButton* SwitchOnButton() const { return switchOn_; }
     CDialingDlg* CallWindow() const { return callWindow_.data(); }
+    CDialSearchList* SearchList() const { return search_; }
     bool InCall() const { return inCall_; }
     bool DisplayAvailable() const { return displayAvailable_; }
 
@@ -69,6 +71,7 @@ private:
     void UpdateButtons();
     void OnCall();
     void OnAdd();
+    void OnSearchChosen(const QString& number);
     bool CheckNumber(const QString& number);
     void ShowMessage(const QString& text);
     bool Confirm(const QString& text);
@@ -88,6 +91,7 @@ private:
     CGdipButton* switchOff_;
     CGdipButton* switchOn_;
     CStaticEx* tariff_;
+    CDialSearchList* search_;
     QPointer<CDialingDlg> callWindow_;
     bool inCall_ = false;
     bool displayAvailable_ = false;

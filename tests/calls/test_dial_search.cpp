@@ -1,0 +1,155 @@
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ButtonEdit.h"
+#include "CallsTestSupport.h"
+#include "ColorButton.h"
+#include "ContactEvents.h"
+#include "DialDlg.h"
+#include "DialSearchList.h"
+#include "DialingDlg.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+#include "StaticEx.h"
+
+namespace {
+
+// The dial pad's search list over a small address book and history.
+class DialSearchTest : public CallsTest {
+protected:
+    void SetUp() override {
+        CallsTest::SetUp();
+        ASSERT_TRUE(CQuelmiApp::Instance()->contactDb.Exec(
+            "insert into contact(nickName, spell, phone1, phone2) values"
+            "('李四', 'lisi', '13600000002', ''),"
+            "('张三', 'zhangsan', '13800000001', '01087654321'),"
+            "('周舒', 'zhoushu', '18900000009', ''),"
+            "('错号', 'cuohao', '97123', '');"
+            "insert into history(nickName, number, startTime) values"
+            "('', '13512345678', '2026-12-03 09:00:00');"));
+    }
+
+    // Types `keys` into the entry and waits for the list to show the rows of the text.
+    static bool Type(CDialDlg& pad, const char* keys) {
+        QSignalSpy shown(pad.SearchList(), &CDialSearchList::resultsShown);
+        QTest::keyClicks(pad.Entry(), keys);
+        return WaitUntil([&] { return shown.count() > 0 && pad.SearchList()->isVisible(); });
+    }
+
+    static std::vector<QString> Rows(const CDialSearchList* list) {
+        std::vector<QString> rows;
+        for (int r = 0; r < list->RowCount(); ++r)
+            rows.push_back(list->RowName(r) + ":" + list->RowNumber(r));
+        return rows;
+    }
+};
+
+TEST_F(DialSearchTest, DigitsFindInitialsAndNumbersWhileTheEntryKeepsTheKeys) {
+    CDialDlg pad;
+    pad.show();
+    pad.Entry()->setFocus();
+    ASSERT_TRUE(Type(pad, "97"));
+    const CDialSearchList* list = pad.SearchList();
+    // 张三 and 周舒 by their initials Z-S, then the number holding 97.
+    EXPECT_EQ(Rows(list), (std::vector<QString>{"张三:13800000001", "周舒:18900000009", "错号:97123"}));
+    EXPECT_EQ(pad.EntryText(), QStringLiteral("97"));
+    EXPECT_EQ(QApplication::focusWidget(), pad.Entry());
+    EXPECT_GT(list->geometry().top(), pad.Entry()->geometry().bottom());
+
+    // A changed number replaces the rows: the digits of a contact's second number.
+    pad.ClearEntry();
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_TRUE(Type(pad, "8765"));
+    EXPECT_EQ(Rows(list), (std::vector<QString>{"张三:01087654321"}));
+    // A recent number without a name shows the number.
+    pad.ClearEntry();
+    ASSERT_TRUE(Type(pad, "1351"));
+    EXPECT_EQ(Rows(list), (std::vector<QString>{":13512345678"}));
+
+    // Digits nothing holds: no list.
+    QSignalSpy shown(list, &CDialSearchList::resultsShown);
+    QTest::keyClicks(pad.Entry(), "0");
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(DialSearchTest, EscapeDismissesAndEnterKeepsItsMeaningWithoutASelection) {
+    CDialDlg pad;
+    pad.show();
+    pad.Entry()->setFocus();
+    ASSERT_TRUE(Type(pad, "97"));
+    QTest::keyClick(pad.Entry(), Qt::Key_Escape);
+    EXPECT_FALSE(pad.SearchList()->isVisible());
+    EXPECT_EQ(pad.EntryText(), QStringLiteral("97"));
+
+    // Shown again on the next digit; Down chooses the first row, 错号's invalid
+    // number, and Enter calls it through the call button's check.
+    ASSERT_TRUE(Type(pad, "1"));
+    ASSERT_EQ(Rows(pad.SearchList()), (std::vector<QString>{"错号:97123"}));
+    QTest::keyClick(pad.Entry(), Qt::Key_Down);
+    EXPECT_EQ(pad.SearchList()->Selected(), 0);
+    {
+        MessageWatcher watcher;
+        QTest::keyClick(pad.Entry(), Qt::Key_Return);
+        ASSERT_EQ(watcher.texts.size(), 1u);
+        EXPECT_EQ(watcher.texts[0], QStringLiteral("号码格式不正确"));
+    }
+    EXPECT_FALSE(pad.SearchList()->isVisible());
+    EXPECT_EQ(pad.CallWindow(), nullptr);
+
+    // With the list shown but no row chosen (the pointer over one only marks it), Enter
+    // checks the typed number as before.
+    pad.ClearEntry();
+    ASSERT_TRUE(Type(pad, "1380"));
+    CDialSearchList* list = pad.SearchList();
+    const QPoint over = list->RowRect(0).center();
+    QMouseEvent move(QEvent::MouseMove, over, list->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list, &move);
+    EXPECT_EQ(list->Hot(), 0);
+    EXPECT_EQ(list->Selected(), -1);
+    MessageWatcher watcher;
+    QTest::keyClick(pad.Entry(), Qt::Key_Return);
+    ASSERT_EQ(watcher.texts.size(), 1u);
+    EXPECT_EQ(watcher.texts[0], QStringLiteral("号码格式不正确"));
+    EXPECT_EQ(pad.EntryText(), QStringLiteral("1380"));
+}
+
+TEST_F(DialSearchTest, ContactChangesReachTheShownRows) {
+    CDialDlg pad;
+    pad.show();
+    pad.Entry()->setFocus();
+    ASSERT_TRUE(Type(pad, "547"));  // 李四 by L-I-S
+    EXPECT_EQ(Rows(pad.SearchList()), (std::vector<QString>{"李四:13600000002"}));
+    ASSERT_TRUE(CQuelmiApp::Instance()->contactDb.Exec(
+        "insert into contact(nickName, spell, phone1) values('刘爽', 'liushuang', '13900000007')"));
+    QSignalSpy shown(pad.SearchList(), &CDialSearchList::resultsShown);
+    ContactEvents::ContactAdded();
+    ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
+    EXPECT_EQ(Rows(pad.SearchList()), (std::vector<QString>{"李四:13600000002", "刘爽:13900000007"}));
+}
+
+TEST_F(DialSearchTest, ClickOnARowCallsItsNumber) {
+    QUELMI_REQUIRE_COMPONENT(network != nullptr, "Kamailio");
+    UseEngine(true, true);
+    ASSERT_TRUE(
+        WaitUntil([&] { return CQuelmiApp::Instance()->pjsuaApp()->RegistrationStatus() == 200; }, kWaitMs));
+    CDialDlg pad;
+    pad.show();
+    pad.Entry()->setFocus();
+    ASSERT_TRUE(Type(pad, "94"));  // 张三 by Z-H
+    CDialSearchList* list = pad.SearchList();
+    ASSERT_EQ(list->RowNumber(0), QStringLiteral("13800000001"));
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->RowRect(0).center());
+    EXPECT_FALSE(list->isVisible());
+    ASSERT_TRUE(pad.InCall());
+    ASSERT_NE(pad.CallWindow(), nullptr);
+    EXPECT_EQ(pad.CallWindow()->NameLine()->text(), QStringLiteral("张三"));  // the number's contact
+    EXPECT_NE(network->WaitForRegistrarLine({"INVITE", "to=013800000001"}, kWaitMs), "");
+    QTest::mouseClick(pad.CallWindow()->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }, kWaitMs));
+}
+
+}  // namespace
