@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <initializer_list>
 
 #include "AppConfig.h"
@@ -16,9 +21,9 @@ const char kModule[] = "SqliteDB";
 const char kNotOpen[] = "数据库没有打开";
 const char kOpenFailed[] = "open sqlite database failed:";
 
-// A writer that meets another connection's read lock waits this long before it
-// gives up, so that a page reading the same file does not make a save fail.
-constexpr int kBusyTimeoutMs = 5000;
+// A writer that meets another connection's write lock waits this long before
+// it gives up, so that a save running elsewhere does not make a save fail.
+std::atomic<int> busyTimeoutMs{5000};
 
 #define TABS "\t\t\t"
 const char kAreaCodeSchema[] =
@@ -111,7 +116,7 @@ sqlite3* OpenConnection(const std::string& path, const std::string& module) {
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc == SQLITE_OK) rc = RegisterPinyinCollation(db);
-    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) rc = sqlite3_busy_timeout(db, busyTimeoutMs.load());
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         WriteLog(module, __LINE__, kOpenFailed + path);
@@ -258,15 +263,24 @@ bool SqliteDB::OpenAreaCodeDb(const std::string& path) {
     return true;
 }
 
+void SqliteDB::SetBusyTimeout(int milliseconds) {
+    busyTimeoutMs.store(milliseconds);
+}
+
+void SqliteDB::UseWriteAheadLog() {
+    Exec("PRAGMA journal_mode = WAL;");
+    Exec("PRAGMA synchronous = NORMAL;");
+}
+
 bool SqliteDB::OpenLoginDb(const std::string& path) {
     if (!Open(path)) return false;
-    Exec("PRAGMA synchronous = OFF;");
+    UseWriteAheadLog();
     return CreateTable(db_, kLoginSchema, "login") == Creation::Created;
 }
 
 bool SqliteDB::OpenContactDb(const std::string& path) {
     if (!Open(path)) return false;
-    Exec("PRAGMA synchronous = OFF;");
+    UseWriteAheadLog();
     // Both tables and the seeded contact are created in one transaction: a failed
     // seed leaves no half-made file behind, and the next opening tries again.
     if (!Exec("BEGIN;")) return false;
@@ -280,6 +294,73 @@ bool SqliteDB::OpenContactDb(const std::string& path) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// "<path>.damaged-YYYYMMDD-HHMMSS", with "-2", "-3"... when that name is taken.
+std::string SetAsideName(const std::string& path) {
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    std::string name = base;
+    for (int n = 2; FileExists(name) && n < 1000; ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// True when the engine's quick check of the open file answers "ok".
+bool PassesQuickCheck(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr) != SQLITE_OK) return false;
+    bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        ok = text != nullptr && std::string(reinterpret_cast<const char*>(text)) == "ok";
+    }
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+}  // namespace
+
+SqliteDB::ContactDbState SqliteDB::OpenContactDbRecovering(const std::string& path, std::string& setAside) {
+    setAside.clear();
+    if (!FileExists(path)) {
+        if (OpenContactDb(path)) return ContactDbState::Created;
+        return IsOpen() ? ContactDbState::Opened : ContactDbState::Failed;
+    }
+    bool sound = Open(path) && PassesQuickCheck(db_);
+    if (sound) {
+        if (OpenContactDb(path)) return ContactDbState::Created;  // a sound file without tables
+        sound = IsOpen() && TableExists(db_, "contact") && TableExists(db_, "history");
+        if (sound) return ContactDbState::Opened;
+    }
+    Close();
+    WriteLog(kModule, __LINE__, "damaged database:" + path);
+    const std::string aside = SetAsideName(path);
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        WriteLog(kModule, __LINE__, "rename failed:" + path);
+        return ContactDbState::Failed;
+    }
+    // The log and shared-memory files belong to the damaged file, not to the new one.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string from = path + suffix;
+        if (FileExists(from)) std::rename(from.c_str(), (aside + suffix).c_str());
+    }
+    setAside = aside;
+    if (!OpenContactDb(path)) {
+        Close();
+        return ContactDbState::Failed;
+    }
+    return ContactDbState::Recovered;
 }
 
 std::string SqliteDB::SelectText(const std::string& column, const std::string& table,

@@ -21,6 +21,24 @@ public:
     // "contact.db": true when the tables were created (with the seeded contact).
     bool OpenContactDb(const std::string& path);
 
+    // How the address book opened at login.
+    enum class ContactDbState {
+        Opened,     // an existing, sound file
+        Created,    // a new file with its tables and the seeded contact
+        Recovered,  // the file could not be opened or was damaged: it has been
+                    // set aside (see setAside) and a new one created
+        Failed      // nothing usable (logged); the connection is closed
+    };
+    // Opens "contact.db" like OpenContactDb, but an existing file that cannot be
+    // opened as a database or fails the engine's quick check is renamed to
+    // "<path>.damaged-YYYYMMDD-HHMMSS" (its -wal and -shm files alongside) and a
+    // new address book created in its place. `setAside` receives that new name.
+    ContactDbState OpenContactDbRecovering(const std::string& path, std::string& setAside);
+
+    // How long a write waits for another connection's lock before it fails
+    // (5000 ms); applies to connections opened afterwards. Only tests shorten it.
+    static void SetBusyTimeout(int milliseconds);
+
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
     const std::string& GetPath() const { return path_; }
@@ -31,8 +49,7 @@ public:
     bool Exec(const std::string& sql);
 
     // "select distinct %s from %s where %s limit 1"; empty on no row, null or failure.
-    std::string SelectText(const std::string& column, const std::string& table,
-                           const std::string& condition);
+    std::string SelectText(const std::string& column, const std::string& table, const std::string& condition);
     // "select %s from %s where %s limit 1"; 0 on no row or failure.
     int SelectInt(const std::string& column, const std::string& table, const std::string& condition);
 
@@ -50,6 +67,9 @@ public:
 
 private:
     bool Open(const std::string& path);
+    // Write-ahead log with synchronous=NORMAL: a crash or power cut loses at
+    // most the latest commits, never the file's consistency.
+    void UseWriteAheadLog();
 
     sqlite3* db_ = nullptr;
     std::string path_;

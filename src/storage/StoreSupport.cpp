@@ -33,7 +33,9 @@ std::string Statement::Text(int column) const {
 }
 
 Transaction::Transaction(sqlite3* db, const std::string& module) : db_(db), module_(module) {
-    begun_ = sqlite3_exec(db_, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // Takes the write lock at once: waiting for it happens here, under the busy
+    // timeout, instead of a read turning into a write that can no longer wait.
+    begun_ = sqlite3_exec(db_, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!begun_) LogEngineError(db_, module_, __LINE__);
 }
 

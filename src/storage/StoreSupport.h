@@ -52,7 +52,8 @@ private:
     sqlite3_mutex* mutex_;
 };
 
-// One transaction on a connection whose lock the caller holds: begun by the
+// One write transaction on a connection whose lock the caller holds: begun
+// (BEGIN IMMEDIATE, waiting up to the busy timeout for the write lock) by the
 // constructor, rolled back by the destructor unless Commit succeeded. Failures
 // are logged with the engine's text under `module`.
 class Transaction {

@@ -18,6 +18,7 @@
 #include "ContactEvents.h"
 #include "DlgMessage.h"
 #include "QuelmiApp.h"
+#include "SqliteDB.h"
 #include "StaticEx.h"
 
 // A message box seen by DialogAnswerer.
@@ -203,6 +204,46 @@ protected:
     QTemporaryDir dir;
     std::string path;
 };
+
+// Makes the application's contact connection unable to write while it lives:
+// read-only (query_only), or another connection holding the write lock past a
+// busy timeout shortened to 50 ms (for connections opened meanwhile too).
+class WriteBlocker {
+public:
+    WriteBlocker(sqlite3* db, const std::string& path, bool locked) : db_(db) {
+        if (locked) {
+            sqlite3_open(path.c_str(), &other_);
+            held_ = sqlite3_exec(other_, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_busy_timeout(db_, 50);
+            SqliteDB::SetBusyTimeout(50);
+        } else {
+            held_ = sqlite3_exec(db_, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+    }
+    ~WriteBlocker() { Release(); }
+    WriteBlocker(const WriteBlocker&) = delete;
+    WriteBlocker& operator=(const WriteBlocker&) = delete;
+    bool Held() const { return held_; }
+    void Release() {
+        if (other_ != nullptr) {
+            sqlite3_exec(other_, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(other_);
+            other_ = nullptr;
+        }
+        sqlite3_busy_timeout(db_, 5000);
+        SqliteDB::SetBusyTimeout(5000);
+        sqlite3_exec(db_, "PRAGMA query_only = 0;", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3* other_ = nullptr;
+    bool held_ = false;
+};
+
+inline std::string BlockName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Locked" : "ReadOnly";
+}
 
 // Mobile numbers the sandbox location service knows, and landlines of the area-code table.
 inline const std::string kBeijingMobile = "13800138000";      // 北京

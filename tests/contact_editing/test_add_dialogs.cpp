@@ -189,6 +189,38 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwriteTest, testing::Bool(),
                              return info.param ? "Accepted" : "Refused";
                          });
 
+class FailedAddTest : public AddContactTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FailedAddTest, FailedWriteIsShownAndTheDialogKeepsWhatWasTyped) {
+    const int id = AddContact("李四", {"13811112222"});
+    EventLog events;
+    WriteBlocker blocker(Db(), path, GetParam());
+    ASSERT_TRUE(blocker.Held());
+    for (const std::string name : {"张三", "李四"}) {  // a new contact, then one replacing 李四's numbers
+        SCOPED_TRACE(name);
+        Fill(name, {kBeijingMobile});
+        const std::vector<SeenBox> seen = PressOk();
+        ASSERT_EQ(seen.size(), name == "李四" ? 2u : 1u);  // 李四: the overwrite question first
+        EXPECT_EQ(seen.back().title.toStdString(), "提示");
+        EXPECT_EQ(seen.back().text.toStdString(), "保存失败，请稍后再试");
+        EXPECT_EQ(dialog->NameEdit()->text().toStdString(), name);
+        EXPECT_EQ(dialog->NumberEdit(0)->text().toStdString(), kBeijingMobile);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), 0);
+    }
+    EXPECT_EQ(events.Added().count() + events.Changed().count() + events.History().count(), 0);
+    blocker.Release();
+    EXPECT_EQ(ContactCount(), 2);
+    EXPECT_EQ(Contact(id).phones[0], "13811112222");
+
+    // With the file free again the same dialog saves what it kept.
+    EXPECT_EQ(PressOk().size(), 1u);
+    EXPECT_EQ(Contact(id).phones[0], kBeijingMobile);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, FailedAddTest, testing::Bool(), BlockName);
+
 TEST_F(AddContactTest, NamesWithQuotesAndWildcardsAreStoredAndComparedAsText) {
     AddContact("O'Brien Jr", {"13811112222"});  // what "O'Brien%" would match as a pattern
     EventLog events;
@@ -299,5 +331,37 @@ TEST_F(AddToContactTest, TypedNameOfAnExistingContactAddsWithoutAsking) {
     EXPECT_EQ(row.phones[2], "");
     EXPECT_EQ(ContactCount(), 2);
 }
+
+class FailedAddToTest : public AddToContactTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FailedAddToTest, FailedWriteIsShownAndTheDialogStaysAsItWas) {
+    const int id = AddContact("李四", {"13811112222"});
+    EventLog events;
+    auto dialog = Open(kBeijingMobile);
+    WriteBlocker blocker(Db(), path, GetParam());
+    ASSERT_TRUE(blocker.Held());
+    // A new contact typed, then the typed name of an existing one (its number joins it).
+    for (const std::string name : {"张三", "李四"}) {
+        SCOPED_TRACE(name);
+        dialog->NameEdit()->setText(QString::fromStdString(name));
+        const std::vector<SeenBox> seen = PressOk(*dialog);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].title.toStdString(), "提示");
+        EXPECT_EQ(seen[0].text.toStdString(), "保存失败，请稍后再试");
+        EXPECT_EQ(dialog->NameEdit()->text().toStdString(), name);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), 0);
+    }
+    EXPECT_EQ(events.Added().count() + events.History().count(), 0);
+    blocker.Release();
+    EXPECT_EQ(ContactCount(), 2);
+    EXPECT_EQ(Contact(id).phones[1], "");
+
+    EXPECT_TRUE(PressOk(*dialog).empty());
+    EXPECT_EQ(Contact(id).phones[1], kBeijingMobile);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, FailedAddToTest, testing::Bool(), BlockName);
 
 }  // namespace

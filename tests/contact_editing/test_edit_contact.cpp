@@ -309,13 +309,65 @@ TEST_F(EditContactTest, PageClosedWhileSavingStillSavesAndTellsThePages) {
     EXPECT_EQ(Contact(id).name, "吴十");
 }
 
-TEST_F(EditContactTest, DeleteContactAsksTheContactsPage) {
-    CDlgEditContact* page = Edit(AddContact("赵六", {"13811112222"}));
+TEST_F(EditContactTest, DeleteContactAsksTheContactsPageForTheContactShown) {
+    AddContact("张三", {"13811110000"});
+    const int id = AddContact("赵六", {"13811112222"});
+    CDlgEditContact* page = Edit(id);
     EventLog events;
     page->DeleteContactButton()->click();
     EXPECT_EQ(events.Deletes().count(), 0);  // posted, not sent
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(events.Deletes().count(), 1);
+    ASSERT_EQ(events.Deletes().count(), 1);
+    EXPECT_EQ(events.Deletes().at(0).at(0).toInt(), id);
 }
+
+// The worker writes through its own connection: the file locked past the busy
+// timeout, or a write that fails half-way (the history refuses to be re-linked
+// after the contact row was already updated).
+class FailedEditTest : public EditContactTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FailedEditTest, FailedSaveIsShownAndThePageKeepsWhatWasTyped) {
+    const bool locked = GetParam();
+    const int id = AddContact("赵六", {"13811112222"});
+    const int call = AddHistory("13811112222", id, "赵六");
+    CDlgEditContact* page = Edit(id);
+    page->NameEdit()->setText(QStringLiteral("周九"));
+    page->NumberEdit(0)->setText(QString::fromStdString(kBeijingMobile));
+    EventLog events;
+    {
+        DialogAnswerer answerer;
+        std::unique_ptr<WriteBlocker> blocker;
+        if (locked) {
+            blocker = std::make_unique<WriteBlocker>(Db(), path, true);
+            ASSERT_TRUE(blocker->Held());
+        } else {
+            Run("create trigger refuse before update on history begin select raise(abort, 'refused'); end");
+        }
+        EXPECT_FALSE(Finish(page, events, answerer));
+        ASSERT_EQ(answerer.seen.size(), 1u);
+        EXPECT_EQ(answerer.seen[0].title.toStdString(), "提示");
+        EXPECT_EQ(answerer.seen[0].text.toStdString(), "保存失败，请稍后再试");
+        if (!locked) Run("drop trigger refuse");
+    }
+    // Nothing written, nothing announced, the page still open with the typed texts.
+    EXPECT_EQ(events.Changed().count() + events.History().count(), 0);
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_EQ(page->NameEdit()->text(), QStringLiteral("周九"));
+    EXPECT_EQ(page->NumberEdit(0)->text().toStdString(), kBeijingMobile);
+    EXPECT_EQ(Contact(id).name, "赵六");
+    EXPECT_EQ(Contact(id).phones[0], "13811112222");
+    EXPECT_EQ(History(call).contactId, id);
+
+    // The next "完成" with the file free saves the same texts.
+    DialogAnswerer answerer;
+    EXPECT_TRUE(Finish(page, events, answerer));
+    EXPECT_EQ(Contact(id).name, "周九");
+    EXPECT_EQ(History(call).contactId, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedEditTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Locked" : "RefusedHalfWay";
+                         });
 
 }  // namespace

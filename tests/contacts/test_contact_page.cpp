@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -340,13 +341,78 @@ TEST_F(ContactPageTest, DeletingTheLastRowShowsAnEmptyContact) {
     ClickRow(6);
     QSignalSpy shown(page.get(), &CContactDlg::showContactRequested);
     BoxAnswerer box(true);
-    ContactEvents::DeleteContact();  // the edit page's delete button
+    ContactEvents::DeleteContact(zhao);  // the edit page's delete button
     ASSERT_EQ(box.seen.size(), 1u);
     EXPECT_EQ(box.seen[0].second, QStringLiteral("确定删除联系人'赵六'吗？"));
     ASSERT_EQ(shown.count(), 1);
     EXPECT_EQ(shown.at(0).at(0).toInt(), 0);
     EXPECT_EQ(Listed().size(), 6u);
     EXPECT_EQ(Count("contact", "id=" + std::to_string(zhao)), 0);
+}
+
+// The edit page's "删除联系人" names its contact by id: after an add or a search
+// refilled the list, the contact deleted is still the one the page showed.
+TEST_F(ContactPageTest, EditPageDeleteTakesTheContactShownAfterTheListWasRefilled) {
+    AddSample();
+    MakePage();
+    ClickRow(4);  // 王小明, shown in the edit page
+    ASSERT_EQ(page->CurrentRow(), 4);
+    // An add puts "阿明" (A...) above him: row 4 now holds another contact.
+    const int added = Add({"阿明", "13900009999", ""});
+    ContactEvents::ContactAdded();
+    ASSERT_NE(List()->GetItemText(4, 1), QString::number(wang));
+    const Names before = Listed();
+    const int wangRow = int(std::find(before.begin(), before.end(), "王小明") - before.begin());
+    ASSERT_LT(wangRow + 1, int(before.size()));
+    Names expected = before;
+    expected.erase(expected.begin() + wangRow);
+    const int next = List()->GetItemText(wangRow + 1, 1).toInt();
+    QSignalSpy shown(page.get(), &CContactDlg::showContactRequested);
+    {
+        BoxAnswerer box(true);
+        ContactEvents::DeleteContact(wang);
+        ASSERT_EQ(box.seen.size(), 1u);
+        EXPECT_EQ(box.seen[0].second, QStringLiteral("确定删除联系人'王小明'吗？"));
+    }
+    EXPECT_EQ(Count("contact", "id=" + std::to_string(wang)), 0);
+    EXPECT_EQ(Count("contact", "id=" + std::to_string(liSi)), 1);
+    EXPECT_EQ(Count("contact", "id=" + std::to_string(added)), 1);
+    EXPECT_EQ(Listed(), expected);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toInt(), next);  // the contact that moved into its row
+
+    // A search that leaves the shown contact out of the list: still deleted by id.
+    Type(QStringLiteral("赵"));
+    ASSERT_EQ(Listed(), (Names{"赵六"}));
+    {
+        BoxAnswerer box(true);
+        ContactEvents::DeleteContact(zhangSan);
+        ASSERT_EQ(box.seen.size(), 1u);
+        EXPECT_EQ(box.seen[0].second, QStringLiteral("确定删除联系人'张三'吗？"));
+    }
+    EXPECT_EQ(Count("contact", "id=" + std::to_string(zhangSan)), 0);
+    EXPECT_EQ(Count("contact", "id=" + std::to_string(zhao)), 1);
+    EXPECT_EQ(Listed(), (Names{"赵六"}));
+}
+
+TEST_F(ContactPageTest, FailedDeleteIsShownAndTheRowStays) {
+    AddSample();
+    MakePage();
+    ClickRow(6);
+    ASSERT_EQ(sqlite3_exec(Db().Handle(), "PRAGMA query_only = 1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QSignalSpy history(ContactEvents::Instance(), &ContactEvents::historyChanged);
+    {
+        BoxAnswerer box(true);
+        ContactEvents::DeleteContact(zhao);
+        ASSERT_EQ(box.seen.size(), 2u);
+        EXPECT_EQ(box.seen[1].first, QStringLiteral("提示"));
+        EXPECT_EQ(box.seen[1].second, QStringLiteral("删除失败，请稍后再试"));
+    }
+    sqlite3_exec(Db().Handle(), "PRAGMA query_only = 0;", nullptr, nullptr, nullptr);
+    EXPECT_EQ(Count("contact", "id=" + std::to_string(zhao)), 1);
+    EXPECT_EQ(Listed().size(), 7u);
+    EXPECT_EQ(List()->GetItemText(6, 1), QString::number(zhao));
+    EXPECT_EQ(history.count(), 0);
 }
 
 TEST_F(ContactPageTest, SelectContactFoundAndNotFound) {

@@ -3,6 +3,8 @@
 // login, and the upgrade of a row stored in plain text.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -135,4 +137,37 @@ TEST_F(LoginWindowTest, ForgottenPasswordIsNotKept) {
     EXPECT_EQ(dialog->AccountBox()->currentText().toStdString(), id);
     EXPECT_TRUE(dialog->PasswordEdit()->IsHintShown());
     EXPECT_FALSE(dialog->RememberBox()->isChecked());
+}
+
+// An address book that is not a database any more: the login goes on with a new
+// one, and the user is told where the damaged file was kept.
+TEST_F(LoginWindowTest, DamagedAddressBookIsKeptAsideAndTheUserTold) {
+    UseEngine();
+    const std::string id = sandbox->DemoAccountId();
+    InsertRow(id, PasswordProtect::Protect(sandbox->DemoPassword()), 1, 0, 1);
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    const QString userDir = QString::fromStdString(DataPaths::UserDir(app->dataDir, id));
+    ASSERT_TRUE(QDir().mkpath(userDir));
+    const QByteArray garbage(4096, 'Q');
+    {
+        QFile file(userDir + QStringLiteral("/contact.db"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    MessageWatcher watcher;
+    auto dialog = Open();
+    ClickLogin(*dialog);
+    ASSERT_TRUE(WaitForSuccess(*dialog));
+
+    const QStringList aside = QDir(userDir).entryList({QStringLiteral("contact.db.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(userDir + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+    ASSERT_EQ(watcher.texts.size(), 1u);
+    EXPECT_EQ(watcher.titles[0], QStringLiteral("提示"));
+    EXPECT_EQ(watcher.texts[0], QStringLiteral("通讯录文件已损坏，已另存为") + userDir + "/" + aside[0] +
+                                    QStringLiteral("，并新建了通讯录"));
+    EXPECT_TRUE(app->contactDb.IsOpen());
+    EXPECT_EQ(app->contactDb.SelectText("nickName", "contact", "id=1"), "Quelmi客服");
 }

@@ -238,6 +238,63 @@ TEST_F(ContactStoreTest, FailedUpdateLeavesContactAndHistoryAsTheyWere) {
     EXPECT_EQ(Contact(id).size(), 1u);
 }
 
+// Another connection in the middle of its own write, or a connection that may
+// not write: every write of the store fails as a whole and leaves the file as it was.
+TEST_F(ContactStoreTest, WritesThatCannotGetTheFileFailAndChangeNothing) {
+    const int id = store.Add("赵六", Numbers({"13811112222"}));
+    const int call = AddHistory("13811112222", id, "赵六");
+    const int calls = AddHistory("13900000000");
+    SqliteDB::SetBusyTimeout(50);
+    struct Case {
+        const char* name;
+        bool locked;  // else: the connection is made read-only
+    };
+    for (const Case& blocked : {Case{"locked past the busy timeout", true}, Case{"read-only", false}}) {
+        SCOPED_TRACE(blocked.name);
+        SqliteDB saver;
+        ASSERT_FALSE(saver.OpenContactDb(env.PathOf("contact.db")));  // the tables exist
+        ASSERT_TRUE(saver.IsOpen());
+        sqlite3* other = SqliteDB::OpenShortLived(env.PathOf("contact.db"), "test");
+        ASSERT_NE(other, nullptr);
+        if (blocked.locked) {
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            ASSERT_TRUE(saver.Exec("PRAGMA query_only = 1;"));
+        }
+        const ContactStore blockedStore(saver);
+        const ContactStore worker(env.PathOf("contact.db"), "DlgEditContact");
+        EXPECT_EQ(blockedStore.Add("钱七", Numbers({"13900000000"})), 0);
+        EXPECT_FALSE(blockedStore.AddNumber(id, "赵六", "13900000000", ""));
+        EXPECT_FALSE(blockedStore.Update(id, "孙八", Numbers({"13900000000"})));
+        EXPECT_FALSE(blockedStore.ReplaceNumbers(id, "赵六", Numbers({"13900000000"})));
+        EXPECT_FALSE(blockedStore.Delete(id));
+        if (blocked.locked) {
+            EXPECT_FALSE(worker.Update(id, "孙八", Numbers({"13900000000"})));
+        }
+        sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+
+        EXPECT_EQ(Contact(id)[0][1], "赵六");
+        EXPECT_EQ(Contact(id)[0][5], "13811112222");
+        EXPECT_EQ(store.FindByName("钱七"), 0);
+        EXPECT_EQ(History(call), (Rows{{std::to_string(id), "赵六", ""}}));
+        EXPECT_EQ(History(calls), (Rows{{"0", "", ""}}));
+    }
+    SqliteDB::SetBusyTimeout(5000);
+    // Every failure was logged with the engine's text.
+    for (const Record& record : env.LogRecords()) {
+        EXPECT_TRUE(record.reason.find("locked") != std::string::npos ||
+                    record.reason.find("readonly") != std::string::npos ||
+                    record.reason.find("read-only") != std::string::npos ||
+                    record.reason.find("read only") != std::string::npos)
+            << record.reason;
+    }
+    EXPECT_FALSE(env.LogRecords().empty());
+    // Once the file is free again, the same store writes.
+    EXPECT_TRUE(store.Update(id, "孙八", Numbers({"13900000000"})));
+    EXPECT_EQ(History(calls), (Rows{{std::to_string(id), "孙八", SpellName("孙八")}}));
+}
+
 TEST_F(ContactStoreTest, DeleteDetachesTheHistoryAndOwnersAreFoundByNumber) {
     const int call = AddHistory("13811113333");
     const int id = store.Add("孙八", Numbers({"13811112222", "13811113333"}, {"北京", "上海"}));

@@ -97,9 +97,14 @@ TEST_F(SqliteDBTest, FreshFolderCreatesTheFourSchemasAndTheirContent) {
     ASSERT_TRUE(contact.Exec("insert into contact (nickName) values('x')"));
     EXPECT_EQ(QueryText(contact.Handle(), "select userGroup from contact where nickName='x'"), "user");
 
-    // Small writes do not wait for the disk on the login and contact files only.
-    EXPECT_EQ(QueryText(login.Handle(), "PRAGMA synchronous"), "0");
-    EXPECT_EQ(QueryText(contact.Handle(), "PRAGMA synchronous"), "0");
+    // The login and contact files write ahead to a log and sync it at checkpoints
+    // (NORMAL): a crash loses at most the latest commits, never the file's
+    // consistency. The area-code file, written once, keeps the rollback journal.
+    EXPECT_EQ(QueryText(login.Handle(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(QueryText(contact.Handle(), "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(QueryText(login.Handle(), "PRAGMA synchronous"), "1");
+    EXPECT_EQ(QueryText(contact.Handle(), "PRAGMA synchronous"), "1");
+    EXPECT_EQ(QueryText(areaCode.Handle(), "PRAGMA journal_mode"), "delete");
     EXPECT_NE(QueryText(areaCode.Handle(), "PRAGMA synchronous"), "0");
     EXPECT_TRUE(env.LogRecords().empty());
 }
@@ -472,37 +477,107 @@ private:
 };
 SleepWatch* SleepWatch::instance_ = nullptr;
 
-TEST_F(SqliteDBTest, WriteWaitsForAPageThatIsStillReading) {
+TEST_F(SqliteDBTest, SaveGoesPastAReadingPageAndWaitsForAnotherWriter) {
     SleepWatch watch;
     SqliteDB db;
     ASSERT_TRUE(db.OpenContactDb(env.PathOf("contact.db")));
     const int id = AddContact(db, "张三", {"1", "", "", "", ""});
+    auto rename = [&](const std::string& name) {
+        return db.Exec("update contact set nickName='" + name + "' where id=" + std::to_string(id));
+    };
 
-    // A page walks the list on its own connection and holds its read lock...
+    // A page walks the list on its own connection and holds its read snapshot;
+    // the save does not wait for it.
     sqlite3* page = SqliteDB::OpenShortLived(db.GetPath(), "contact");
     ASSERT_NE(page, nullptr);
     sqlite3_stmt* walk = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(page, "select nickName from contact", -1, &walk, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(walk), SQLITE_ROW);
+    EXPECT_TRUE(rename("张三丰"));
+    EXPECT_FALSE(watch.WaitForSleep(std::chrono::milliseconds(0)));
+    sqlite3_finalize(walk);
 
+    // Another connection is in the middle of a write...
+    ASSERT_EQ(sqlite3_exec(page, "BEGIN IMMEDIATE; update contact set remark='x' where id=1;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
     // ...while another thread saves a contact through the shared connection.
     std::atomic<bool> finished{false};
     bool saved = false;
     std::thread saver([&] {
-        saved = db.Exec("update contact set nickName='张三丰' where id=" + std::to_string(id));
+        saved = rename("张无忌");
         finished = true;
     });
     // The save meets the lock inside SQLite and waits there instead of failing.
     const bool waiting = watch.WaitForSleep(std::chrono::seconds(30));
     EXPECT_TRUE(waiting);
     EXPECT_FALSE(finished);
-    sqlite3_finalize(walk);
+    EXPECT_EQ(sqlite3_exec(page, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(page);
     saver.join();
 
     EXPECT_TRUE(saved);
-    EXPECT_EQ(db.SelectText("nickName", "contact", "id=" + std::to_string(id)), "张三丰");
+    EXPECT_EQ(db.SelectText("nickName", "contact", "id=" + std::to_string(id)), "张无忌");
+    EXPECT_EQ(db.SelectText("remark", "contact", "id=1"), "x");
     EXPECT_TRUE(env.LogRecords().empty());
+}
+
+// The address book at login: a missing file is created, a sound one opened, and
+// one that is not a database or is damaged inside is set aside under a dated
+// name and replaced by a new address book.
+TEST_F(SqliteDBTest, DamagedContactDbIsSetAsideAndANewOneCreated) {
+    const std::string path = env.PathOf("contact.db");
+    std::string aside;
+    {
+        SqliteDB db;
+        EXPECT_EQ(db.OpenContactDbRecovering(path, aside), SqliteDB::ContactDbState::Created);
+        EXPECT_EQ(aside, "");
+        for (int i = 0; i < 400; ++i) AddContact(db, "联系人" + std::to_string(i), {"1", "2", "3", "4", "5"});
+    }
+    {
+        SqliteDB db;
+        EXPECT_EQ(db.OpenContactDbRecovering(path, aside), SqliteDB::ContactDbState::Opened);
+        EXPECT_EQ(aside, "");
+        EXPECT_EQ(CountRows(db.Handle(), "contact"), 401);
+    }
+    const std::string sound = ReadFile(path);
+    ASSERT_GT(sound.size(), 8u * 4096);
+    std::string brokenPage = sound;  // a page in the middle of the table overwritten
+    for (size_t i = 5 * 4096; i < 6 * 4096; ++i) brokenPage[i] = char(0xA5);
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    for (const Case& damaged :
+         {Case{"not a database", std::string(4096, 'Q')}, Case{"damaged page", brokenPage}}) {
+        SCOPED_TRACE(damaged.name);
+        StorageTestEnv local;
+        const std::string file = local.PathOf("contact.db");
+        WriteFile(file, damaged.content);
+        SqliteDB db;
+        EXPECT_EQ(db.OpenContactDbRecovering(file, aside), SqliteDB::ContactDbState::Recovered);
+        // "<path>.damaged-YYYYMMDD-HHMMSS" holds the damaged file untouched.
+        ASSERT_EQ(aside.rfind(file + ".damaged-", 0), 0u) << aside;
+        const std::string stamp = aside.substr(file.size() + 9);
+        EXPECT_EQ(stamp.size(), 15u) << stamp;
+        EXPECT_EQ(stamp[8], '-');
+        EXPECT_EQ(ReadFile(aside), damaged.content);
+        // A new address book with its customer-service contact and an empty history.
+        ASSERT_TRUE(db.IsOpen());
+        EXPECT_EQ(QueryRows(db.Handle(), "select id, nickName from contact"), (Rows{{"1", "Quelmi客服"}}));
+        EXPECT_EQ(CountRows(db.Handle(), "history"), 0);
+        EXPECT_EQ(QueryText(db.Handle(), "PRAGMA integrity_check"), "ok");
+        bool logged = false;
+        for (const Record& record : local.LogRecords())
+            logged = logged || record.reason == "damaged database:" + file;
+        EXPECT_TRUE(logged);
+    }
+
+    // A folder where nothing can be created: reported as a failure, nothing open.
+    SqliteDB db;
+    EXPECT_EQ(db.OpenContactDbRecovering(env.UnwritablePath("contact.db"), aside),
+              SqliteDB::ContactDbState::Failed);
+    EXPECT_FALSE(db.IsOpen());
 }
 
 TEST_F(SqliteDBTest, AreaCodeLookupTheWayTheLocationPageAsks) {

@@ -114,10 +114,16 @@ void CAddContactDlg::Save() {
                                QStringLiteral("该联系人已经存在，确定要覆盖原联系人吗？"))) {
             return;  // nothing written, the dialog stays open
         }
-        store.ReplaceNumbers(id, name, record);
+        if (!store.ReplaceNumbers(id, name, record)) {
+            ContactInput::SaveFailed(this);
+            return;  // nothing written, the dialog stays open with what was typed
+        }
         ContactEvents::ContactChanged(0);
     } else {
-        store.Add(name, record);
+        if (store.Add(name, record) == 0) {
+            ContactInput::SaveFailed(this);
+            return;
+        }
         ContactEvents::ContactAdded();
     }
     QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,

@@ -127,12 +127,18 @@ void CAddToContact::Save() {
         ContactNumbers record;
         record.phones[0] = number_;
         record.cities[0] = city;
-        store.Add(name, record);
+        if (store.Add(name, record) == 0) {
+            ContactInput::SaveFailed(this);
+            return;  // nothing written, the dialog stays open with what was chosen
+        }
         ContactEvents::ContactAdded();
     } else {
         // Also a typed name that an existing contact has: the number joins that
         // contact.
-        store.AddNumber(id, name, number_, city);
+        if (!store.AddNumber(id, name, number_, city)) {
+            ContactInput::SaveFailed(this);
+            return;
+        }
     }
     QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
                               Qt::QueuedConnection);

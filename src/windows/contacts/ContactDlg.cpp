@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <optional>
 #include <string>
 
 #include "ButtonEdit.h"
@@ -108,7 +109,7 @@ CContactDlg::CContactDlg(QWidget* parent)
     ContactEvents* events = ContactEvents::Instance();
     connect(events, &ContactEvents::contactAdded, this, &CContactDlg::OnContactAdded);
     connect(events, &ContactEvents::contactChanged, this, &CContactDlg::OnContactChanged);
-    connect(events, &ContactEvents::deleteContactRequested, this, &CContactDlg::OnMenuDelete);
+    connect(events, &ContactEvents::deleteContactRequested, this, &CContactDlg::DeleteContact);
 
     clear_->hide();
     noResult_->hide();
@@ -311,24 +312,56 @@ void CContactDlg::CallContact() {
 void CContactDlg::OnMenuDelete() {
     try {
         if (!HasRow(current_)) return;
-        const QString name = list_->GetItemText(current_, 0);
-        const int id = ContactIdAt(current_);
-
-        CDlgMessage box(this);
-        box.SetMessage(QStringLiteral("删除联系人"),
-                       QStringLiteral("确定删除联系人'") + name + QStringLiteral("'吗？"), false,
-                       QStringLiteral("删除"), QStringLiteral("取消"));
-        if (box.exec() != CDlgMessage::Ok) return;
-
-        list_->DeleteItem(current_);
-        if (CQuelmiApp* app = App()) ContactStore(app->contactDb).Delete(id);
-        ContactEvents::HistoryChanged();
-
-        emit showContactRequested(ContactIdAt(current_));
-        list_->SetSelectedItem(current_);
+        DeleteConfirmed(ContactIdAt(current_), list_->GetItemText(current_, 0));
     } catch (...) {
         QUELMI_LOG(kModule, "OnMenuDelete function exception");
     }
+}
+
+void CContactDlg::DeleteContact(int contactId) {
+    try {
+        if (contactId <= 0 || contactId == kSeededId) return;
+        // The row that holds this contact now becomes the current one; a contact
+        // the list does not show (a search left it out) is still the one deleted.
+        const int row = RowOfContact(contactId);
+        QString name;
+        if (row >= 0) {
+            current_ = row;
+            name = list_->GetItemText(row, 0);
+        } else {
+            CQuelmiApp* app = App();
+            if (app == nullptr) return;
+            const std::optional<ContactRecord> record = ContactStore(app->contactDb).Load(contactId);
+            if (!record) return;
+            name = QString::fromStdString(record->name);
+        }
+        DeleteConfirmed(contactId, name);
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnMenuDelete function exception");
+    }
+}
+
+void CContactDlg::DeleteConfirmed(int contactId, const QString& name) {
+    CDlgMessage box(this);
+    box.SetMessage(QStringLiteral("删除联系人"),
+                   QStringLiteral("确定删除联系人'") + name + QStringLiteral("'吗？"), false,
+                   QStringLiteral("删除"), QStringLiteral("取消"));
+    if (box.exec() != CDlgMessage::Ok) return;
+
+    CQuelmiApp* app = App();
+    if (app == nullptr || !ContactStore(app->contactDb).Delete(contactId)) {
+        // Nothing was deleted: the row stays listed and shown.
+        CDlgMessage failed(this);
+        failed.SetMessage(QStringLiteral("提示"), QStringLiteral("删除失败，请稍后再试"), true);
+        failed.exec();
+        return;
+    }
+    const int row = RowOfContact(contactId);
+    if (row >= 0) list_->DeleteItem(row);
+    ContactEvents::HistoryChanged();
+
+    emit showContactRequested(ContactIdAt(current_));
+    list_->SetSelectedItem(current_);
 }
 
 void CContactDlg::SelectContact(int contactId) {

@@ -45,6 +45,9 @@ public:
     void OnMenuEdit();
     // Deletes the current row's contact after confirmation.
     void OnMenuDelete();
+    // Deletes the contact with this id after confirmation (the edit page's
+    // "删除联系人"); its row, when listed, becomes the current one first.
+    void DeleteContact(int contactId);
     // Calls the current row's default number.
     void CallContact();
     // Runs a context-menu command as if it had been chosen.
@@ -87,6 +90,8 @@ private:
     void ShowAll();
     void SetSearchText(const QString& text);
     int RowOfContact(int contactId) const;
+    // Asks, then deletes the contact; a failed delete is shown and changes nothing.
+    void DeleteConfirmed(int contactId, const QString& name);
     int ContactIdAt(int row) const;
     bool HasRow(int row) const;
     void Layout();

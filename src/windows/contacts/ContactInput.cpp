@@ -62,6 +62,10 @@ void Notice(QWidget* parent, const QString& title, const QString& text) {
     RunBox(parent, title, text, true);
 }
 
+void SaveFailed(QWidget* parent) {
+    Notice(parent, QStringLiteral("提示"), QStringLiteral("保存失败，请稍后再试"));
+}
+
 bool Ask(QWidget* parent, const QString& title, const QString& text) {
     return RunBox(parent, title, text, false) == CDlgMessage::Ok;
 }

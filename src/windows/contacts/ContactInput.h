@@ -27,6 +27,9 @@ void LimitGbkBytes(CButtonEdit* edit, int bytes);
 
 // The skinned message box: one "确定" button.
 void Notice(QWidget* parent, const QString& title, const QString& text);
+// A write to the address book failed: "提示" / "保存失败，请稍后再试". The
+// dialog that asked for it stays open with what was typed.
+void SaveFailed(QWidget* parent);
 // The skinned message box with "确定" and "取消"; true when accepted.
 bool Ask(QWidget* parent, const QString& title, const QString& text);
 

@@ -74,9 +74,13 @@ CDlgEditContact::CDlgEditContact(QWidget* parent) : QWidget(parent) {
     finish_ = AccountForm::MakeButton(this, QStringLiteral("完成"), 16);
     cancel_ = AccountForm::MakeWhiteButton(this, QStringLiteral("取消"), 16);
 
-    connect(deleteContact_, &QAbstractButton::clicked, this, [] {
-        QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::DeleteContact,
-                                  Qt::QueuedConnection);
+    // The contact this page shows, by id: the contacts list may have been
+    // refilled (an add, a search) since the page was loaded.
+    connect(deleteContact_, &QAbstractButton::clicked, this, [this] {
+        const int contactId = contactId_;
+        QMetaObject::invokeMethod(
+            ContactEvents::Instance(), [contactId] { ContactEvents::DeleteContact(contactId); },
+            Qt::QueuedConnection);
     });
     connect(add_, &QAbstractButton::clicked, this, &CDlgEditContact::OnAddNumber);
     connect(newOk_, &QAbstractButton::clicked, this, &CDlgEditContact::OnNewNumberOk);
@@ -257,7 +261,10 @@ void CDlgEditContact::ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> p
             record.phones[row] = job.numbers[row];
             if (!record.phones[row].empty()) record.cities[row] = Location(job.service, record.phones[row]);
         }
-        store.Update(job.contactId, name, record, job.defaultSlot);
+        if (!store.Update(job.contactId, name, record, job.defaultSlot)) {
+            finish(SaveOutcome::Failed, job.contactId, -1);
+            return;
+        }
         finish(SaveOutcome::Saved, job.contactId, -1);
     } catch (...) {
         QUELMI_LOG(kModule, "ThreadProc exception");
@@ -285,6 +292,9 @@ void CDlgEditContact::FinishSave(QPointer<CDlgEditContact> page, SaveOutcome out
         case SaveOutcome::NameTaken:
             ContactInput::Notice(page, QStringLiteral("提示"), QStringLiteral("该联系人已存在，请从新输入"));
             if (page) page->name_->setFocus();
+            break;
+        case SaveOutcome::Failed:
+            ContactInput::SaveFailed(page);  // the page keeps what was typed
             break;
         default:
             break;

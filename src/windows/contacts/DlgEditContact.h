@@ -72,7 +72,7 @@ private:
         ServerRequest* service = nullptr;
     };
     // How a save ended; carried back to the GUI thread.
-    enum class SaveOutcome { Saved, BadNumber, EmptyName, NameTaken };
+    enum class SaveOutcome { Saved, BadNumber, EmptyName, NameTaken, Failed };
 
     static void ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> page);
     // On the GUI thread once the worker is done; `page` may be gone by then.

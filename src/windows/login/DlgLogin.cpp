@@ -412,7 +412,18 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
     app->userDir = DataPaths::UserDir(app->dataDir, accountId);
     DataPaths::CreateFolder(app->userDir);
     app->contactDbPath = app->userDir + "/contact.db";
-    app->contactDb.OpenContactDb(app->contactDbPath);
+    std::string setAside;
+    switch (app->contactDb.OpenContactDbRecovering(app->contactDbPath, setAside)) {
+        case SqliteDB::ContactDbState::Recovered:
+            ShowMessage(QStringLiteral("通讯录文件已损坏，已另存为") + QString::fromStdString(setAside) +
+                        QStringLiteral("，并新建了通讯录"));
+            break;
+        case SqliteDB::ContactDbState::Failed:
+            ShowMessage(QStringLiteral("通讯录文件无法打开，联系人和通话记录暂时不能使用"));
+            break;
+        default:
+            break;
+    }
     app->userSettings.Load(app->userDir + "/user.ini");
 
     // The callee sees the subscriber's mobile number only while caller-ID display runs.

@@ -16,7 +16,7 @@ public:
     // Shorthands for emitting on the instance.
     static void ContactAdded() { emit Instance()->contactAdded(); }
     static void ContactChanged(int contactId) { emit Instance()->contactChanged(contactId); }
-    static void DeleteContact() { emit Instance()->deleteContactRequested(); }
+    static void DeleteContact(int contactId) { emit Instance()->deleteContactRequested(contactId); }
     static void HistoryChanged() { emit Instance()->historyChanged(); }
     static void RequestCall(const QString& number) { emit Instance()->callRequested(number); }
     static void OpenContact(int contactId) { emit Instance()->openContactRequested(contactId); }
@@ -27,8 +27,9 @@ signals:
     void contactAdded();
     // _WM_CONTACTCHANGE (2312): contacts changed; `contactId` (0 = none) is the one to show.
     void contactChanged(int contactId);
-    // _WM_DELETECONTACT (2313): the edit page asks the contacts page to delete its current contact.
-    void deleteContactRequested();
+    // _WM_DELETECONTACT (2313): the edit page asks the contacts page to delete the
+    // contact it shows (by id).
+    void deleteContactRequested(int contactId);
     // _WM_HISTORYCHANGE (2318): history rows changed; the history page lists everything again.
     void historyChanged();
     // A page wants to call `number`; the main window hands it to the dial pad's PlaceCall.
