@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ErrorLog.h"
+#include "NameSearch.h"
 #include "Pinyin.h"
 #include "SqliteDB.h"
 #include "StoreSupport.h"
@@ -22,10 +23,11 @@ const int kSeededId = 1;
 
 // The columns the list reads, in this order.
 const char kSelectList[] = "select id, nickName, defaultPhone, defaultCity from contact";
-const char kMatchAnywhere[] =
-    " where nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or phone2 like ?1 escape "
-    "'\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 escape "
-    "'\\' or spell like ?1 escape '\\'";
+// The list's columns and whether the name, a number or the pinyin holds ?1 literally.
+const char kSelectListMatching[] =
+    "select id, nickName, defaultPhone, defaultCity, (nickName like ?1 escape '\\' or phone1 like ?1 "
+    "escape '\\' or phone2 like ?1 escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape "
+    "'\\' or phone5 like ?1 escape '\\' or spell like ?1 escape '\\') from contact";
 const char kMatchSpellPrefix[] = " where spell like ?1 escape '\\'";
 
 // Opens a short-lived connection to the file; a new connection starts with an
@@ -85,12 +87,18 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
     const ShortLived connection{OpenForReading(Path(), module_)};
     if (connection.db == nullptr) return ReadResult::CannotOpen;
 
+    // The search box reads every contact with its literal match as a fifth column
+    // and adds the names' own matches in C++; the index letter and the empty text
+    // are answered by the query alone.
+    const bool byName = !text.empty() && match == Match::Anywhere;
     std::string sql = kSelectList;
     std::string pattern;
-    if (!text.empty()) {
-        const std::string escaped = StoreSupport::EscapeLike(text);
-        sql += match == Match::SpellPrefix ? kMatchSpellPrefix : kMatchAnywhere;
-        pattern = match == Match::SpellPrefix ? escaped + "%" : "%" + escaped + "%";
+    if (byName) {
+        sql = kSelectListMatching;
+        pattern = "%" + StoreSupport::EscapeLike(text) + "%";
+    } else if (!text.empty()) {
+        sql += kMatchSpellPrefix;
+        pattern = StoreSupport::EscapeLike(text) + "%";
     }
     sql += order == Order::Binary ? " order by nickName COLLATE BINARY" : " order by nickName COLLATE PINYIN";
 
@@ -99,6 +107,8 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
+    const SearchQuery query(byName ? text : std::string(), SearchQuery::Source::Text);
+    NameSearch::Tiers<ContactListRow> tiers;
     ContactListRow listed;
     int stepped;
     while ((stepped = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
@@ -106,12 +116,18 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
         listed.name = stmt.Text(1);
         listed.defaultPhone = stmt.Text(2);
         listed.defaultCity = stmt.Text(3);
-        row(listed);
+        if (!byName) {
+            row(listed);
+            continue;
+        }
+        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, stmt.Int(4) != 0);
+        if (tier != NameSearch::NotFound) tiers.Add(tier, std::move(listed));
     }
     if (stepped != SQLITE_DONE) {
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
+    tiers.HandOut(row);
     return ReadResult::Ok;
 }
 
