@@ -8,8 +8,8 @@
 //   Contacts/Type/<text>/<order>   one keystroke of typing "zhang" (from the list the
 //                                  previous keystroke left), "138" (after "13"), and
 //                                  "(emptied)": the box emptied after "z", every contact
-//                                  "zs" and "zsan": initials and a mixed form (after "z",
-//                                  "zsa")
+//                                  "zw" and "zwei": initials and a mixed form (after "z",
+//                                  "zwe"; 张伟 and the like)
 //   Contacts/Index/<order>         the index letter "Z" (from the whole list)
 //   Contacts/Store/<text>/<order>  the contact store's search alone (ContactStore::Search,
 //                                  the rows only counted) for the empty text, each typed
@@ -22,8 +22,8 @@
 // the table the program prints each PINYIN/BINARY ratio and the worst time per
 // keystroke, in wall time, each refill's repaint verified; it exits non-zero when
 // a keystroke takes more than 16 ms, a refill was not painted, or a benchmark failed.
-// It also prints the store's search by initials and mixed forms ("zs", "zsan",
-// "zhangs") against its search by the full pinyin "zhang" in CPU time, and exits
+// It also prints the store's search by initials and mixed forms ("zw", "zwei",
+// "zhangw") against its search by the full pinyin "zhang" in CPU time, and exits
 // non-zero when one of them takes longer.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -181,7 +181,7 @@ void Register() {
         const ContactStore::Order o = order;
         const std::pair<std::string, std::string> searches[] = {
             {"(emptied)", ""},  {"z", "z"},     {"zh", "zh"}, {"zha", "zha"},   {"zhan", "zhan"},
-            {"zhang", "zhang"}, {"138", "138"}, {"zs", "zs"}, {"zsan", "zsan"}, {"zhangs", "zhangs"}};
+            {"zhang", "zhang"}, {"138", "138"}, {"zw", "zw"}, {"zwei", "zwei"}, {"zhangw", "zhangw"}};
         for (const auto& [label, text] : searches) {
             const std::string t = text;
             benchmark::RegisterBenchmark(
@@ -210,7 +210,7 @@ void Register() {
                                                 [] { g_page->SearchContact(QString()); });
                                      })
             ->Unit(benchmark::kMillisecond);
-        for (const char* text : {"z", "zh", "zha", "zhan", "zhang", "138", "zs", "zsan"}) {
+        for (const char* text : {"z", "zh", "zha", "zhan", "zhang", "138", "zw", "zwei"}) {
             const QString typed = QString::fromUtf8(text);
             benchmark::RegisterBenchmark((std::string("Contacts/Type/") + text + "/" + orderName).c_str(),
                                          [o, typed](benchmark::State& s) {
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
                 constexpr double kInitialsAim = 1.0;
                 bool initialsHeld = true;
                 const double full = reporter.cpuMs["Contacts/Store/zhang/PINYIN"];
-                for (const char* text : {"zs", "zsan", "zhangs"}) {
+                for (const char* text : {"zw", "zwei", "zhangw"}) {
                     const double ms = reporter.cpuMs[std::string("Contacts/Store/") + text + "/PINYIN"];
                     const bool ok = full > 0 && ms <= kInitialsAim * full;
                     std::printf(

@@ -7,7 +7,7 @@
 //                          first SearchProc with the empty text)
 //   Keystroke/<text>/*     SearchProc for each text of the typed sequence "1",
 //                          "13", "138", "1380", the pinyin search "Zhang", the
-//                          initials "zs" and the mixed form "zhangw"
+//                          initials "zw" and the mixed form "zhangw"
 //   Store/<text>/*         the history store's search alone (HistoryStore::Search
 //                          for the same texts, the rows only counted): what the
 //                          page adds on top of it is the list and the repaint
@@ -185,7 +185,7 @@ void FirstFill(benchmark::State& state, int mode) {
 
 // The typed sequence, and a pinyin search written as the spelling is stored, so
 // that the bytewise baseline finds the same rows.
-const char* const kTexts[] = {"1", "13", "138", "1380", "Zhang", "zs", "zhangw"};
+const char* const kTexts[] = {"1", "13", "138", "1380", "Zhang", "zw", "zhangw"};
 
 void Keystroke(benchmark::State& state, const char* typed, int mode) {
     const QString text = QString::fromUtf8(typed);

@@ -23,11 +23,14 @@ const int kSeededId = 1;
 
 // The columns the list reads, in this order.
 const char kSelectList[] = "select id, nickName, defaultPhone, defaultCity from contact";
-// The list's columns and whether the name, a number or the pinyin holds ?1 literally.
+// The search box: the list's columns of the contacts whose name, a number or the
+// pinyin holds ?1 literally or whose name the typed text spells, by their tier
+// (NameSearch) and then in list order.
 const char kSelectListMatching[] =
-    "select id, nickName, defaultPhone, defaultCity, (nickName like ?1 escape '\\' or phone1 like ?1 "
-    "escape '\\' or phone2 like ?1 escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape "
-    "'\\' or phone5 like ?1 escape '\\' or spell like ?1 escape '\\') from contact";
+    "select id, nickName, defaultPhone, defaultCity from (select id, nickName, defaultPhone, defaultCity, "
+    "name_tier(nickName, nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or phone2 like ?1 "
+    "escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 escape "
+    "'\\' or spell like ?1 escape '\\') as tier from contact) where tier < 3 order by tier,";
 const char kMatchSpellPrefix[] = " where spell like ?1 escape '\\'";
 
 // Opens a short-lived connection to the file; a new connection starts with an
@@ -87,10 +90,11 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
     const ShortLived connection{OpenForReading(Path(), module_)};
     if (connection.db == nullptr) return ReadResult::CannotOpen;
 
-    // The search box reads every contact with its literal match as a fifth column
-    // and adds the names' own matches in C++; the index letter and the empty text
-    // are answered by the query alone.
+    // The search box's text also spells names (NameSearch): the statement filters
+    // and orders by each row's tier; the index letter and the empty text are
+    // answered by the query alone.
     const bool byName = !text.empty() && match == Match::Anywhere;
+    const SearchQuery query(byName ? text : std::string(), SearchQuery::Source::Text);
     std::string sql = kSelectList;
     std::string pattern;
     if (byName) {
@@ -100,15 +104,18 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
         sql += kMatchSpellPrefix;
         pattern = StoreSupport::EscapeLike(text) + "%";
     }
-    sql += order == Order::Binary ? " order by nickName COLLATE BINARY" : " order by nickName COLLATE PINYIN";
+    if (!byName) sql += " order by";  // the search box's statement ends in "order by tier,"
+    sql += order == Order::Binary ? " nickName COLLATE BINARY" : " nickName COLLATE PINYIN";
 
+    if (byName && !NameSearch::DefineTierFunction(connection.db, query)) {
+        LogEngineError(connection.db, module_, __LINE__);
+        return ReadResult::Failed;
+    }
     Statement stmt(connection.db, sql);
     if (!stmt.Ok() || (!pattern.empty() && !stmt.BindText(1, pattern))) {
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
-    const SearchQuery query(byName ? text : std::string(), SearchQuery::Source::Text);
-    NameSearch::Tiers<ContactListRow> tiers;
     ContactListRow listed;
     int stepped;
     while ((stepped = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
@@ -116,18 +123,12 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
         listed.name = stmt.Text(1);
         listed.defaultPhone = stmt.Text(2);
         listed.defaultCity = stmt.Text(3);
-        if (!byName) {
-            row(listed);
-            continue;
-        }
-        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, stmt.Int(4) != 0);
-        if (tier != NameSearch::NotFound) tiers.Add(tier, std::move(listed));
+        row(listed);
     }
     if (stepped != SQLITE_DONE) {
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
-    tiers.HandOut(row);
     return ReadResult::Ok;
 }
 

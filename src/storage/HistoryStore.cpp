@@ -23,17 +23,19 @@ const char kNotOpen[] = "数据库没有打开";
 const char kListAll[] =
     "select id, contactId, nickName, number, city, startTime from history "
     "order by startTime desc, id desc limit 100";
-// Every row, latest first, with whether its number, name or pinyin holds ?1 literally.
+// The 100 latest rows whose number, name or pinyin holds ?1 literally or whose name
+// the typed text spells, with their tier (NameSearch).
 const char kListMatching[] =
-    "select id, contactId, nickName, number, city, startTime, (number like ?1 escape '\\' or nickName "
-    "like ?1 escape '\\' or spell like ?1 escape '\\') from history order by startTime desc, id desc";
+    "select id, contactId, nickName, number, city, startTime, tier from (select id, contactId, nickName, "
+    "number, city, startTime, name_tier(nickName, number like ?1 escape '\\' or nickName like ?1 escape "
+    "'\\' or spell like ?1 escape '\\') as tier from history) where tier < 3 order by startTime desc, id "
+    "desc limit 100";
 // Bytewise (the measuring baseline): the literal match alone, as the query's condition.
 const char kListLiteral[] =
-    "select id, contactId, nickName, number, city, startTime, 1 from history "
+    "select id, contactId, nickName, number, city, startTime, 2 from history "
     "where number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell "
     "like ?1 escape '\\' "
     "order by startTime desc, id desc limit 100";
-const size_t kListed = 100;
 
 // The text without the blanks around it (spaces, tabs, line breaks).
 std::string Trimmed(const std::string& text) {
@@ -61,12 +63,16 @@ ReadResult HistoryStore::Search(const std::string& text,
 
     const std::string wanted = Trimmed(text);
     const bool byName = !wanted.empty() && matching == Matching::Caseless;
+    const SearchQuery query(byName ? wanted : std::string(), SearchQuery::Source::Text);
+    if (byName && !NameSearch::DefineTierFunction(db, query)) {
+        LogEngineError(db, module_, __LINE__);
+        return ReadResult::Failed;
+    }
     Statement stmt(db, wanted.empty() ? kListAll : byName ? kListMatching : kListLiteral);
     if (!stmt.Ok() || (!wanted.empty() && !stmt.BindText(1, "%" + StoreSupport::EscapeLike(wanted) + "%"))) {
         LogEngineError(db, module_, __LINE__);
         return ReadResult::Failed;
     }
-    const SearchQuery query(byName ? wanted : std::string(), SearchQuery::Source::Text);
     NameSearch::Tiers<HistoryListRow> tiers;
     HistoryListRow listed;
     int rc;
@@ -81,13 +87,8 @@ ReadResult HistoryStore::Search(const std::string& text,
             row(listed);
             continue;
         }
-        // The 100 latest rows found, then put in tiers.
-        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, stmt.Int(6) != 0);
-        tiers.Add(tier, std::move(listed));
-        if (tiers.Size() == kListed) {
-            rc = SQLITE_DONE;
-            break;
-        }
+        // The 100 latest rows found, put in tiers.
+        tiers.Add(static_cast<NameSearch::Tier>(stmt.Int(6)), std::move(listed));
     }
     if (rc != SQLITE_DONE) {
         LogEngineError(db, module_, __LINE__);

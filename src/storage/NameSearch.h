@@ -1,9 +1,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PinyinSearch.h"
+
+struct sqlite3;
 
 // What the contacts and history search boxes add to their literal (LIKE) match:
 // a row whose name a SearchKey matches (initials, mixed forms, either reading of a
@@ -19,7 +22,12 @@ enum Tier { WholeName = 0, NamePrefix = 1, Other = 2, NotFound = 3 };
 // LIKE found the row. NotFound when neither the LIKE nor the name's key matches.
 // Each distinct name's SearchKey is built once and kept for later keystrokes (up to
 // a bound, shared by every store; safe on any thread).
-Tier TierOf(const std::string& name, const SearchQuery& query, bool literal);
+Tier TierOf(std::string_view name, const SearchQuery& query, bool literal);
+
+// Makes TierOf callable in the statements of the connection `db` as
+// name_tier(name, literal) for `query` (which must outlive them), so that a query
+// filters and orders by it before its rows are read. False when the engine refused.
+bool DefineTierFunction(sqlite3* db, const SearchQuery& query);
 
 // Rows collected per tier, handed on in tier order, each tier in the order added.
 template <typename Row>
