@@ -24,15 +24,14 @@ const char kListAll[] =
     "select id, contactId, nickName, number, city, startTime from history "
     "order by startTime desc, id desc limit 100";
 // The 100 latest rows whose number, name or pinyin holds ?1 literally or whose name
-// the typed text spells, with their tier (NameSearch).
+// the typed text spells (NameSearch).
 const char kListMatching[] =
-    "select id, contactId, nickName, number, city, startTime, tier from (select id, contactId, nickName, "
-    "number, city, startTime, name_tier(nickName, number like ?1 escape '\\' or nickName like ?1 escape "
-    "'\\' or spell like ?1 escape '\\') as tier from history) where tier < 3 order by startTime desc, id "
-    "desc limit 100";
+    "select id, contactId, nickName, number, city, startTime from history where name_tier(nickName, number "
+    "like ?1 escape '\\' or nickName like ?1 escape '\\' or spell like ?1 escape '\\') < 3 order by "
+    "startTime desc, id desc limit 100";
 // Bytewise (the measuring baseline): the literal match alone, as the query's condition.
 const char kListLiteral[] =
-    "select id, contactId, nickName, number, city, startTime, 2 from history "
+    "select id, contactId, nickName, number, city, startTime from history "
     "where number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell "
     "like ?1 escape '\\' "
     "order by startTime desc, id desc limit 100";
@@ -88,7 +87,8 @@ ReadResult HistoryStore::Search(const std::string& text,
             continue;
         }
         // The 100 latest rows found, put in tiers.
-        tiers.Add(static_cast<NameSearch::Tier>(stmt.Int(6)), std::move(listed));
+        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, true);
+        tiers.Add(tier, std::move(listed));
     }
     if (rc != SQLITE_DONE) {
         LogEngineError(db, module_, __LINE__);
