@@ -27,9 +27,9 @@ const char kSelectList[] = "select id, nickName, defaultPhone, defaultCity from 
 // literally or whose name the typed text spells (NameSearch), so that only the
 // rows found are sorted.
 const char kMatchAnywhere[] =
-    " where name_tier(nickName, nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or phone2 like "
-    "?1 escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 escape "
-    "'\\' or spell like ?1 escape '\\') < 3";
+    " where name_tier(nickName, 0) < 3 or nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or "
+    "phone2 like ?1 escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 "
+    "like ?1 escape '\\' or spell like ?1 escape '\\'";
 const char kMatchSpellPrefix[] = " where spell like ?1 escape '\\'";
 
 // Opens a short-lived connection to the file; a new connection starts with an

@@ -26,8 +26,8 @@ const char kListAll[] =
 // The 100 latest rows whose number, name or pinyin holds ?1 literally or whose name
 // the typed text spells (NameSearch).
 const char kListMatching[] =
-    "select id, contactId, nickName, number, city, startTime from history where name_tier(nickName, number "
-    "like ?1 escape '\\' or nickName like ?1 escape '\\' or spell like ?1 escape '\\') < 3 order by "
+    "select id, contactId, nickName, number, city, startTime from history where name_tier(nickName, 0) < 3 "
+    "or number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell like ?1 escape '\\' order by "
     "startTime desc, id desc limit 100";
 // Bytewise (the measuring baseline): the literal match alone, as the query's condition.
 const char kListLiteral[] =
