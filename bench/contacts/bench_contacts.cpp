@@ -8,6 +8,8 @@
 //   Contacts/Type/<text>/<order>   one keystroke of typing "zhang" (from the list the
 //                                  previous keystroke left), "138" (after "13"), and
 //                                  "(emptied)": the box emptied after "z", every contact
+//                                  "zw" and "zwei": initials and a mixed form (after "z",
+//                                  "zwe"; 张伟 and the like)
 //   Contacts/Index/<order>         the index letter "Z" (from the whole list)
 //   Contacts/Store/<text>/<order>  the contact store's search alone (ContactStore::Search,
 //                                  the rows only counted) for the empty text, each typed
@@ -20,6 +22,9 @@
 // the table the program prints each PINYIN/BINARY ratio and the worst time per
 // keystroke, in wall time, each refill's repaint verified; it exits non-zero when
 // a keystroke takes more than 16 ms, a refill was not painted, or a benchmark failed.
+// It also prints the store's search by initials and mixed forms ("zw", "zwei",
+// "zhangw") against its search by the full pinyin "zhang" in CPU time, and exits
+// non-zero when one of them takes longer.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -175,8 +180,8 @@ void Register() {
     for (const auto& [orderName, order] : storeOrders) {
         const ContactStore::Order o = order;
         const std::pair<std::string, std::string> searches[] = {
-            {"(emptied)", ""}, {"z", "z"},         {"zh", "zh"},  {"zha", "zha"},
-            {"zhan", "zhan"},  {"zhang", "zhang"}, {"138", "138"}};
+            {"(emptied)", ""},  {"z", "z"},     {"zh", "zh"}, {"zha", "zha"},   {"zhan", "zhan"},
+            {"zhang", "zhang"}, {"138", "138"}, {"zw", "zw"}, {"zwei", "zwei"}, {"zhangw", "zhangw"}};
         for (const auto& [label, text] : searches) {
             const std::string t = text;
             benchmark::RegisterBenchmark(
@@ -205,7 +210,7 @@ void Register() {
                                                 [] { g_page->SearchContact(QString()); });
                                      })
             ->Unit(benchmark::kMillisecond);
-        for (const char* text : {"z", "zh", "zha", "zhan", "zhang", "138"}) {
+        for (const char* text : {"z", "zh", "zha", "zhan", "zhang", "138", "zw", "zwei"}) {
             const QString typed = QString::fromUtf8(text);
             benchmark::RegisterBenchmark((std::string("Contacts/Type/") + text + "/" + orderName).c_str(),
                                          [o, typed](benchmark::State& s) {
@@ -227,6 +232,7 @@ void Register() {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> realMs;
+    std::map<std::string, double> cpuMs;
     bool failed = false;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -239,6 +245,7 @@ public:
             if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
             std::string name = run.run_name.function_name;
             realMs[name] = run.GetAdjustedRealTime();  // kMillisecond units
+            cpuMs[name] = run.GetAdjustedCPUTime();
         }
     }
 };
@@ -295,9 +302,23 @@ int main(int argc, char** argv) {
                 const bool held = worstKeystroke <= kKeystrokeAimMs;
                 std::printf("worst keystroke (PINYIN): %.2f ms (aim: at most %.0f ms)%s\n", worstKeystroke,
                             kKeystrokeAimMs, held ? "" : "  AIM MISSED");
+                // Initials and mixed forms against the full pinyin, the store alone, in CPU time
+                // (the search runs on one thread; CPU time is steadier on a shared machine).
+                constexpr double kInitialsAim = 1.0;
+                bool initialsHeld = true;
+                const double full = reporter.cpuMs["Contacts/Store/zhang/PINYIN"];
+                for (const char* text : {"zw", "zwei", "zhangw"}) {
+                    const double ms = reporter.cpuMs[std::string("Contacts/Store/") + text + "/PINYIN"];
+                    const bool ok = full > 0 && ms <= kInitialsAim * full;
+                    std::printf(
+                        "store search %-7s %8.2f ms CPU vs \"zhang\" %8.2f ms CPU  ratio %.2f (aim: at "
+                        "most %.2f)%s\n",
+                        text, ms, full, full > 0 ? ms / full : 0.0, kInitialsAim, ok ? "" : "  AIM MISSED");
+                    initialsHeld = initialsHeld && ok;
+                }
                 if (reporter.failed)
                     std::printf("a benchmark failed: nothing it measured can hold its aim\n");
-                if (!held || reporter.failed) result = 1;
+                if (!held || !initialsHeld || reporter.failed) result = 1;
             }
             g_page = nullptr;
         }

@@ -6,7 +6,8 @@
 //   FirstFill/*            the page created inside its parent and painted (its
 //                          first SearchProc with the empty text)
 //   Keystroke/<text>/*     SearchProc for each text of the typed sequence "1",
-//                          "13", "138", "1380", and the pinyin search "Zhang"
+//                          "13", "138", "1380", the pinyin search "Zhang", and
+//                          (shipped only) the initials "zw" and the mixed form "zhangw"
 //   Store/<text>/*         the history store's search alone (HistoryStore::Search
 //                          for the same texts, the rows only counted): what the
 //                          page adds on top of it is the list and the repaint
@@ -185,6 +186,9 @@ void FirstFill(benchmark::State& state, int mode) {
 // The typed sequence, and a pinyin search written as the spelling is stored, so
 // that the bytewise baseline finds the same rows.
 const char* const kTexts[] = {"1", "13", "138", "1380", "Zhang"};
+// Initials and a mixed form: only names spell them, so they run as shipped alone
+// (the bytewise baseline is the literal match and finds nothing).
+const char* const kSpelled[] = {"zw", "zhangw"};
 
 void Keystroke(benchmark::State& state, const char* typed, int mode) {
     const QString text = QString::fromUtf8(typed);
@@ -239,6 +243,14 @@ void Register() {
                                          StoreSearch, text, mode)
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (const char* text : kSpelled) {
+        benchmark::RegisterBenchmark(("Keystroke/" + std::string(text) + "/" + ModeName(kShipped)).c_str(),
+                                     Keystroke, text, kShipped)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Store/" + std::string(text) + "/" + ModeName(kShipped)).c_str(),
+                                     StoreSearch, text, kShipped)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -304,8 +316,13 @@ int main(int argc, char** argv) {
                     continue;
                 const std::string stem = name.substr(0, name.size() - suffix.size());
                 const auto baseline = reporter.times.find(stem + "/BINARY");
-                if (baseline == reporter.times.end()) continue;
                 const bool held = times.real <= kRefillAimMs;
+                if (baseline == reporter.times.end()) {  // spelled by names only: no baseline
+                    std::printf("%-20s %7.2f ms  (no baseline)%s\n", stem.c_str(), times.real,
+                                held ? "" : "  AIM MISSED");
+                    if (!held) status = 1;
+                    continue;
+                }
                 std::printf("%-20s %7.2f ms  BINARY %7.2f ms  ratio %.3g (real), %.3g (CPU)%s\n",
                             stem.c_str(), times.real, baseline->second.real,
                             times.real / baseline->second.real, times.cpu / baseline->second.cpu,

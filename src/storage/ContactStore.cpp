@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ErrorLog.h"
+#include "NameSearch.h"
 #include "Pinyin.h"
 #include "SqliteDB.h"
 #include "StoreSupport.h"
@@ -22,10 +23,13 @@ const int kSeededId = 1;
 
 // The columns the list reads, in this order.
 const char kSelectList[] = "select id, nickName, defaultPhone, defaultCity from contact";
+// The search box: the contacts whose name, a number or the pinyin holds ?1
+// literally or whose name the typed text spells (NameSearch), so that only the
+// rows found are sorted.
 const char kMatchAnywhere[] =
-    " where nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or phone2 like ?1 escape "
-    "'\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 escape "
-    "'\\' or spell like ?1 escape '\\'";
+    " where name_tier(nickName, 0) < 3 or nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or "
+    "phone2 like ?1 escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 "
+    "like ?1 escape '\\' or spell like ?1 escape '\\'";
 const char kMatchSpellPrefix[] = " where spell like ?1 escape '\\'";
 
 // Opens a short-lived connection to the file; a new connection starts with an
@@ -85,20 +89,32 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
     const ShortLived connection{OpenForReading(Path(), module_)};
     if (connection.db == nullptr) return ReadResult::CannotOpen;
 
+    // The search box's text also spells names (NameSearch): the statement finds
+    // the rows, sorted in list order, and they are handed on by tier; the index
+    // letter and the empty text are answered by the query alone.
+    const bool byName = !text.empty() && match == Match::Anywhere;
+    const SearchQuery query(byName ? text : std::string(), SearchQuery::Source::Text);
     std::string sql = kSelectList;
     std::string pattern;
-    if (!text.empty()) {
-        const std::string escaped = StoreSupport::EscapeLike(text);
-        sql += match == Match::SpellPrefix ? kMatchSpellPrefix : kMatchAnywhere;
-        pattern = match == Match::SpellPrefix ? escaped + "%" : "%" + escaped + "%";
+    if (byName) {
+        sql += kMatchAnywhere;
+        pattern = "%" + StoreSupport::EscapeLike(text) + "%";
+    } else if (!text.empty()) {
+        sql += kMatchSpellPrefix;
+        pattern = StoreSupport::EscapeLike(text) + "%";
     }
     sql += order == Order::Binary ? " order by nickName COLLATE BINARY" : " order by nickName COLLATE PINYIN";
 
+    if (byName && !NameSearch::DefineTierFunction(connection.db, query)) {
+        LogEngineError(connection.db, module_, __LINE__);
+        return ReadResult::Failed;
+    }
     Statement stmt(connection.db, sql);
     if (!stmt.Ok() || (!pattern.empty() && !stmt.BindText(1, pattern))) {
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
+    NameSearch::Tiers<ContactListRow> tiers;  // the rows found, put in tiers
     ContactListRow listed;
     int stepped;
     while ((stepped = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
@@ -106,12 +122,18 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
         listed.name = stmt.Text(1);
         listed.defaultPhone = stmt.Text(2);
         listed.defaultCity = stmt.Text(3);
-        row(listed);
+        if (!byName) {
+            row(listed);
+            continue;
+        }
+        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, true);
+        tiers.Add(tier, std::move(listed));
     }
     if (stepped != SQLITE_DONE) {
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
+    tiers.HandOut(row);
     return ReadResult::Ok;
 }
 

@@ -74,7 +74,13 @@ public:
     // The contacts whose name, pinyin or numbers match `text` (every contact for
     // the empty text), handed to `row` one by one in list order (`order`, the
     // name's pinyin order by default). The one place that decides what a
-    // contact search matches.
+    // contact search matches. Anywhere: the name, the pinyin or a number holds
+    // the text as typed (% and _ are plain characters, letters without case),
+    // or the text spells the name by initials, mixed forms or either reading of
+    // a surname ("zs", "zsan", "zhangs" for 张三; NameSearch); the contacts whose
+    // whole name matched come first, then those matched from the name's
+    // beginning, then the rest, each in list order. SpellPrefix: the pinyin
+    // begins with the text, in list order.
     ReadResult Search(const std::string& text, Match match,
                       const std::function<void(const ContactListRow&)>& row,
                       Order order = Order::Pinyin) const;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ErrorLog.h"
+#include "NameSearch.h"
 #include "Pinyin.h"
 #include "SqliteDB.h"
 #include "StoreSupport.h"
@@ -22,7 +23,14 @@ const char kNotOpen[] = "数据库没有打开";
 const char kListAll[] =
     "select id, contactId, nickName, number, city, startTime from history "
     "order by startTime desc, id desc limit 100";
+// The 100 latest rows whose number, name or pinyin holds ?1 literally or whose name
+// the typed text spells (NameSearch).
 const char kListMatching[] =
+    "select id, contactId, nickName, number, city, startTime from history where name_tier(nickName, 0) < 3 "
+    "or number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell like ?1 escape '\\' order by "
+    "startTime desc, id desc limit 100";
+// Bytewise (the measuring baseline): the literal match alone, as the query's condition.
+const char kListLiteral[] =
     "select id, contactId, nickName, number, city, startTime from history "
     "where number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell "
     "like ?1 escape '\\' "
@@ -53,11 +61,18 @@ ReadResult HistoryStore::Search(const std::string& text,
         sqlite3_exec(db, "PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr);
 
     const std::string wanted = Trimmed(text);
-    Statement stmt(db, wanted.empty() ? kListAll : kListMatching);
+    const bool byName = !wanted.empty() && matching == Matching::Caseless;
+    const SearchQuery query(byName ? wanted : std::string(), SearchQuery::Source::Text);
+    if (byName && !NameSearch::DefineTierFunction(db, query)) {
+        LogEngineError(db, module_, __LINE__);
+        return ReadResult::Failed;
+    }
+    Statement stmt(db, wanted.empty() ? kListAll : byName ? kListMatching : kListLiteral);
     if (!stmt.Ok() || (!wanted.empty() && !stmt.BindText(1, "%" + StoreSupport::EscapeLike(wanted) + "%"))) {
         LogEngineError(db, module_, __LINE__);
         return ReadResult::Failed;
     }
+    NameSearch::Tiers<HistoryListRow> tiers;
     HistoryListRow listed;
     int rc;
     while ((rc = sqlite3_step(stmt.Get())) == SQLITE_ROW) {
@@ -67,12 +82,19 @@ ReadResult HistoryStore::Search(const std::string& text,
         listed.number = stmt.Text(3);
         listed.city = stmt.Text(4);
         listed.startTime = stmt.Text(5);
-        row(listed);
+        if (!byName) {
+            row(listed);
+            continue;
+        }
+        // The 100 latest rows found, put in tiers.
+        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, true);
+        tiers.Add(tier, std::move(listed));
     }
     if (rc != SQLITE_DONE) {
         LogEngineError(db, module_, __LINE__);
         return ReadResult::Failed;
     }
+    tiers.HandOut(row);
     return ReadResult::Ok;
 }
 

@@ -36,9 +36,14 @@ public:
     explicit HistoryStore(SqliteDB& db, std::string module = "SqliteDB");
 
     // The 100 latest calls (latest first) whose number, name or pinyin contains
-    // `text` as typed (% and _ are plain characters); all of the 100 latest for
-    // an empty or blank text. Each row is handed to `row` in order. The one
-    // place that decides what a history search matches.
+    // `text` (without the blanks around it) as typed (% and _ are plain
+    // characters), or whose name the text spells by initials, mixed forms or
+    // either reading of a surname ("zs", "zhangs" for 张三; NameSearch); all of
+    // the 100 latest for an empty or blank text. Of a search's 100 latest rows,
+    // those whose whole name matched come first, then those matched from the
+    // name's beginning, then the rest, each latest first. Each row is handed to
+    // `row` in order. The one place that decides what a history search matches.
+    // Bytewise matching (the baseline) is the literal match alone, latest first.
     ReadResult Search(const std::string& text, const std::function<void(const HistoryListRow&)>& row,
                       Matching matching = Matching::Caseless) const;
 

@@ -14,6 +14,7 @@
 #include "AreaCodes.h"
 #include "ErrorLog.h"
 #include "Pinyin.h"
+#include "Respell.h"
 
 namespace {
 
@@ -284,8 +285,13 @@ bool SqliteDB::OpenContactDb(const std::string& path) {
     // Both tables and the seeded contact are created in one transaction: a failed
     // seed leaves no half-made file behind, and the next opening tries again.
     if (!Exec("BEGIN;")) return false;
-    if (CreateTable(db_, kContactSchema, "contact") != Creation::Created) {
+    const Creation contact = CreateTable(db_, kContactSchema, "contact");
+    if (contact != Creation::Created) {
         Rollback(db_);
+        // Names stored by an older version with "?" for characters it could not
+        // spell get their spelling now; a failure is logged there and the file
+        // stays usable.
+        if (contact == Creation::Existed) RespellNames(db_);
         return false;
     }
     if (!InsertSeededContact(db_) || CreateTable(db_, kHistorySchema, "history") != Creation::Created ||

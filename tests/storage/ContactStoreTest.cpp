@@ -108,6 +108,67 @@ TEST_F(ContactStoreTest, SearchMatchesLiterallyInPinyinOrder) {
     EXPECT_TRUE(env.LogRecords().empty());
 }
 
+// What the search box adds to the literal match: names spelled by initials, mixed
+// forms and either reading of a surname, whole names first, then names matched from
+// their beginning, then the rest, each tier in pinyin order.
+TEST_F(ContactStoreTest, SearchFindsNamesByInitialsAndMixedFormsWholeMatchesFirst) {
+    for (const char* name : {"张三", "张三丰", "张松", "王章", "李四", "单田芳", "曾小贤", "Tom123",
+                             "小明2号", "五折%优惠", "a_b", "O'Neil"}) {
+        ASSERT_GT(store.Add(name, Numbers({"13800001111"})), 1) << name;
+    }
+    const std::string longName(70, 'x');
+    ASSERT_GT(store.Add(longName, Numbers({"13900000000"})), 1);
+
+    const struct {
+        std::string text;
+        Names expected;
+    } cases[] = {
+        {"zs", {"张三", "张松", "张三丰"}},  // whole by initials, then the name's beginning
+        {"ZS", {"张三", "张松", "张三丰"}},
+        {"zsan", {"张三", "张三丰"}},
+        {"zhangs", {"张三", "张松", "张三丰"}},
+        {"zhang san", {"张三", "张三丰"}},
+        {"zsf", {"张三丰"}},
+        {"张三", {"张三", "张三丰"}},
+        {"san", {"张三", "张三丰"}},                    // a later syllable: pinyin order
+        {"zhang", {"张三", "张三丰", "张松", "王章"}},  // 王章 only from its second syllable
+        {"shan", {"单田芳"}},                           // the surname's reading ...
+        {"dan", {"单田芳"}},                            // ... and its other reading
+        {"dtf", {"单田芳"}},
+        {"zeng", {"曾小贤"}},
+        {"ceng", {"曾小贤"}},
+        {"cxx", {"曾小贤"}},
+        {"xm2", {"小明2号"}},
+        {"tom", {"Tom123"}},
+        {"t1", {"Tom123"}},
+        {"123", {"Tom123"}},
+        {"%", {"五折%优惠"}},
+        {"_", {"a_b"}},
+        {"'", {"O'Neil"}},
+        {"a%", {}},
+        {"zs%", {}},
+        {std::string(65, 'x'), {longName}},  // too long to spell: the literal match alone
+        {std::string(65, 'z'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Search(c.text), c.expected);
+    }
+    // The list keeps the surnames' own readings: 单 as shan after 李, 曾 as zeng before 张.
+    const Names all = Search("");
+    const auto at = [&all](const std::string& name) {
+        return std::find(all.begin(), all.end(), name) - all.begin();
+    };
+    EXPECT_LT(at("李四"), at("单田芳"));
+    EXPECT_LT(at("单田芳"), at("王章"));
+    EXPECT_LT(at("王章"), at("曾小贤"));
+    EXPECT_LT(at("曾小贤"), at("张三"));
+    // The index letter stays the pinyin's beginning: D does not find 单田芳.
+    EXPECT_EQ(Search("D", ContactStore::Match::SpellPrefix), Names{});
+    EXPECT_EQ(Search("S", ContactStore::Match::SpellPrefix), Names{"单田芳"});
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
 TEST_F(ContactStoreTest, SearchWithoutTheFileIsLoggedUnderThePageModule) {
     SqliteDB missing;
     const std::string path = env.UnwritablePath("contact.db");

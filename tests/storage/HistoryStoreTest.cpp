@@ -91,6 +91,61 @@ TEST_F(HistoryStoreTest, SearchListsOnlyTheHundredLatest) {
     EXPECT_EQ(listed.back(), "13800001005");
 }
 
+// What the search box adds to the literal match: names spelled by initials, mixed
+// forms and either reading of a surname; whole names first, then names matched from
+// their beginning, then the rest, each latest first.
+TEST_F(HistoryStoreTest, SearchFindsNamesByInitialsWholeMatchesFirstLatestFirst) {
+    Insert(1, "张三丰", "13800000001", "ZhangSanFeng", "2024-03-05 08:00:00");
+    Insert(2, "王章", "13800000002", "WangZhang", "2024-03-04 08:00:00");
+    Insert(3, "张三", "13800000003", "ZhangSan", "2024-03-03 08:00:00");
+    Insert(4, "单田芳", "13800000004", "ShanTianFang", "2024-03-02 08:00:00");
+    Insert(5, "曾小贤", "13800000005", "ZengXiaoXian", "2024-03-01 08:00:00");
+    Insert(0, "", "02012345678", "", "2024-03-06 08:00:00");
+    Insert(6, "张松", "13800000006", "ZhangSong", "2024-02-01 08:00:00");
+
+    const struct {
+        const char* text;
+        Numbers expected;
+    } cases[] = {
+        {"zs", {"13800000003", "13800000006", "13800000001"}},  // 张三, 张松 whole; 张三丰
+        {" ZS ", {"13800000003", "13800000006", "13800000001"}},
+        {"zsan", {"13800000003", "13800000001"}},
+        {"zhangs", {"13800000003", "13800000006", "13800000001"}},
+        {"zhang", {"13800000001", "13800000003", "13800000006", "13800000002"}},  // 王章 last
+        {"san", {"13800000001", "13800000003"}},
+        {"shan", {"13800000004"}},
+        {"dan", {"13800000004"}},
+        {"zeng", {"13800000005"}},
+        {"ceng", {"13800000005"}},
+        {"0201", {"02012345678"}},
+        {"zs%", {}},
+        {"z_", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Search(c.text), c.expected);
+    }
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
+TEST_F(HistoryStoreTest, SearchByInitialsListsTheHundredLatestFound) {
+    ASSERT_TRUE(db.Exec("BEGIN;"));
+    for (int i = 0; i < 105; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "2024-01-01 10:%02d:%02d", i / 60, i % 60);
+        Insert(1, i % 2 == 0 ? "张三" : "王章", "1380000" + std::to_string(1000 + i),
+               i % 2 == 0 ? "ZhangSan" : "WangZhang", time);
+    }
+    ASSERT_TRUE(db.Exec("COMMIT;"));
+    // The 100 latest of the 105 rows found: the 50 of 张三 (from the beginning), then the 50 of 王章.
+    const Numbers listed = Search("zhang");
+    ASSERT_EQ(listed.size(), 100u);
+    EXPECT_EQ(listed.front(), "13800001104");
+    EXPECT_EQ(listed[49], "13800001006");
+    EXPECT_EQ(listed[50], "13800001103");
+    EXPECT_EQ(listed.back(), "13800001005");
+}
+
 TEST_F(HistoryStoreTest, RecordCallWritesOnceThenUpdatesTheTime) {
     ASSERT_TRUE(
         db.Exec("insert into contact(nickName, spell, phone1) values('李四', 'LiSi', '13912345678')"));

@@ -156,6 +156,34 @@ TEST_F(SqliteDBTest, SecondStartCreatesAndInsertsNothing) {
     EXPECT_TRUE(env.LogRecords().empty());
 }
 
+// A file written before every ideograph had a spelling: its "?" spellings are
+// respelled when it is opened, once.
+TEST_F(SqliteDBTest, OpeningAnOldContactFileRespellsItsQuestionMarksOnce) {
+    const std::string path = env.PathOf("contact.db");
+    {
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
+        const std::string sql = std::string(kContactSchema) + ";" + kHistorySchema +
+                                ";insert into contact(id, nickName, spell) values(5, '王玥', 'Wang?'), "
+                                "(6, '小明\xF0\x9F\x98\x80', 'XiaoMing?'), (7, '张三', 'ZhangSan');"
+                                "insert into history(id, contactId, nickName, number, spell) values(1, 5, "
+                                "'王玥', '13800138000', 'Wang?')";
+        EXPECT_EQ(sqlite3_exec(old, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+    }
+    const Rows respelled = {{"5", "WangYue"}, {"6", "XiaoMing?"}, {"7", "ZhangSan"}};
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        SqliteDB db;
+        EXPECT_FALSE(db.OpenContactDb(path));  // the tables existed
+        ASSERT_TRUE(db.IsOpen());
+        EXPECT_EQ(sqlite3_total_changes(db.Handle()), opening == 1 ? 2 : 0);
+        EXPECT_EQ(QueryRows(db.Handle(), "select id, spell from contact order by id"), respelled);
+        EXPECT_EQ(QueryText(db.Handle(), "select spell from history where id=1"), "WangYue");
+    }
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
 using Opener = bool (SqliteDB::*)(const std::string&);
 const struct {
     const char* name;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PinyinSearch.h"
+
+struct sqlite3;
+
+// What the contacts and history search boxes add to their literal (LIKE) match:
+// a row whose name a SearchKey matches (initials, mixed forms, either reading of a
+// surname) is found as well, and the rows are put in tiers: names matched whole
+// ("zs", "zhangsan", "张三" for 张三), then names matched from their beginning ("zh",
+// "zsa", "张" for 张三丰), then every other found row (a later syllable, inside
+// the name or its spelling, a number), each tier in the store's own list order.
+namespace NameSearch {
+
+enum Tier { WholeName = 0, NamePrefix = 1, Other = 2, NotFound = 3 };
+
+// The tier of a row named `name` for `query`; `literal` says whether the store's
+// LIKE found the row. NotFound when neither the LIKE nor the name's key matches.
+// Each distinct name's SearchKey is built once and kept for later keystrokes (up to
+// a bound, shared by every store; safe on any thread).
+Tier TierOf(std::string_view name, const SearchQuery& query, bool literal);
+
+// Makes TierOf callable in the statements of the connection `db` as
+// name_tier(name, literal) for `query` (which must outlive them), so that a query
+// filters and orders by it before its rows are read. False when the engine refused.
+bool DefineTierFunction(sqlite3* db, const SearchQuery& query);
+
+// Rows collected per tier, handed on in tier order, each tier in the order added.
+template <typename Row>
+class Tiers {
+public:
+    void Add(Tier tier, Row row) {
+        if (tier != NotFound) tiers_[tier].push_back(std::move(row));
+    }
+    size_t Size() const { return tiers_[0].size() + tiers_[1].size() + tiers_[2].size(); }
+    template <typename Sink>
+    void HandOut(const Sink& sink) const {
+        for (const std::vector<Row>& tier : tiers_) {
+            for (const Row& row : tier) sink(row);
+        }
+    }
+
+private:
+    std::vector<Row> tiers_[3];
+};
+
+}  // namespace NameSearch
