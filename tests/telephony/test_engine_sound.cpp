@@ -110,8 +110,13 @@ TEST_F(EngineSound, AnsweredCallPlaysThroughTheSoundServerAndLevelsAndMuteApply)
     auto loud = [](double level) { return level > 1000.0; };
     auto silent = [](double level) { return level < 2.0; };
     ASSERT_TRUE(WaitForTail(500, loud)) << "the call is not heard";
-    SipNetwork::Pump([] { return false; }, 1000);  // steady
-    const double full = TailLevel(500);
+    // The level as played: the loudest of a few half-second tails over 1.5 s. A gap or
+    // a concealed packet on a loaded machine only ever lowers a tail.
+    double full = 0.0;
+    for (int i = 0; i < 6; ++i) {
+        SipNetwork::Pump([] { return false; }, 250);
+        full = std::max(full, TailLevel(500));
+    }
     // Half the level: half the amplitude.
     client.app->PjsuaSetSpeakerLevel(0.5f);
     EXPECT_TRUE(WaitForTail(500, [&](double level) { return std::fabs(level / full - 0.5) < 0.1; }))
