@@ -15,6 +15,7 @@
 #include "ErrorLog.h"
 #include "Pinyin.h"
 #include "Respell.h"
+#include "StoreSupport.h"
 
 namespace {
 
@@ -55,59 +56,8 @@ const char kSeededSpell[] = "QuelmiKeFu";
 const std::array<const char*, 5> kPhoneColumns = {"phone1", "phone2", "phone3", "phone4", "phone5"};
 const std::array<const char*, 5> kCityColumns = {"city1", "city2", "city3", "city4", "city5"};
 
-// A prepared statement that is finalised when it goes out of scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const std::string& sql) {
-        if (db != nullptr) {
-            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr);
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Ok() const { return stmt_ != nullptr; }
-    sqlite3_stmt* Get() const { return stmt_; }
-
-    // Binds the texts to the parameters 1..n in order; false on failure.
-    bool BindTexts(std::initializer_list<const std::string*> texts, int first = 1) {
-        int index = first;
-        for (const std::string* text : texts) {
-            if (sqlite3_bind_text(stmt_, index++, text->data(), static_cast<int>(text->size()),
-                                  SQLITE_TRANSIENT) != SQLITE_OK) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::string Text(int column) const {
-        const unsigned char* text = sqlite3_column_text(stmt_, column);
-        if (text == nullptr) return {};
-        return std::string(reinterpret_cast<const char*>(text),
-                           static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// Holds the connection's own mutex, so that a read followed by a write on it is
-// not interleaved with another thread's use of the same connection, and so that
-// the error text read after a failure is the one of that failure.
-class ConnectionLock {
-public:
-    explicit ConnectionLock(sqlite3* db) : mutex_(db != nullptr ? sqlite3_db_mutex(db) : nullptr) {
-        sqlite3_mutex_enter(mutex_);
-    }
-    ~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
-    ConnectionLock(const ConnectionLock&) = delete;
-    ConnectionLock& operator=(const ConnectionLock&) = delete;
-
-private:
-    sqlite3_mutex* mutex_;
-};
+using StoreSupport::ConnectionLock;
+using StoreSupport::Statement;
 
 // Opens a connection read-write, creating the file when it is missing, registers
 // PINYIN and makes sure the file really is a database (the engine reads a file
