@@ -46,8 +46,8 @@ public:
         std::vector<Row>& before_;
         std::unordered_map<int64_t, size_t> beforeAt_;
     };
-    // Reads every row of the table into the filler; false on an engine error (which
-    // the reader logs).
+    // Reads every row of the table into the filler; false on an engine error (Find
+    // then returns false, and the store logs the engine's text).
     using Reader = std::function<bool(Filler&)>;
 
     struct Found {
