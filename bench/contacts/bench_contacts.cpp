@@ -22,9 +22,24 @@
 // the table the program prints each PINYIN/BINARY ratio and the worst time per
 // keystroke, in wall time, each refill's repaint verified; it exits non-zero when
 // a keystroke takes more than 16 ms, a refill was not painted, or a benchmark failed.
-// It also prints the store's search by initials and mixed forms ("zw", "zwei",
-// "zhangw") against its search by the full pinyin "zhang" in CPU time, and exits
-// non-zero when one of them takes longer.
+//
+// Initials and keypad digits against the full-pinyin search the contacts page ran
+// before names could be spelled, in the same run over the same 10,000 contacts:
+//   Contacts/LIKE/zhang            the baseline: that search reproduced, its statement
+//                                  (`like '%zhang%'` over nickName, phone1-phone5 and
+//                                  spell, ordered by PINYIN) on a short-lived connection,
+//                                  each row read as the store reads it
+//   Contacts/Store/<text>/PINYIN   the store's search (above) by initials and mixed
+//                                  forms "zw", "zwei", "zhangw"
+//   Contacts/Keypad/<digits>       the dial pad's search (DialSearch, built once, the
+//                                  contacts and the history rows of the file) for the
+//                                  same forms on the keys: "94", "9934", "942649"
+//   Contacts/Store/zw/changed      "zw" on the first search after a commit, when the
+//                                  store reads its rows again (shown, not judged)
+// Each of these is repeated many times; the medians are compared in CPU time (the
+// searches run on one thread; CPU time is steadier on a shared machine), wall time
+// is shown beside. The program prints each ratio (search / LIKE) and exits non-zero
+// when one is above 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -40,10 +55,14 @@
 
 #include "ContactDlg.h"
 #include "ContactStore.h"
+#include "DialSearch.h"
+#include "DialSearchList.h"
+#include "DialSearchSource.h"
 #include "FlatButton.h"
 #include "ListCtrlEx.h"
 #include "Pinyin.h"
 #include "QuelmiApp.h"
+#include "SqliteDB.h"
 
 namespace {
 
@@ -173,6 +192,103 @@ void StoreSearch(benchmark::State& state, ContactStore::Order order, const std::
     state.counters["rows"] = rows;
 }
 
+// Repetitions of the judged searches, of which the medians count.
+constexpr int kJudgedRepetitions = 21;
+
+// The full-pinyin search as the contacts page ran it before names could be spelled.
+void LikeSearch(benchmark::State& state, const std::string& text) {
+    const std::string path = CQuelmiApp::Instance()->contactDb.GetPath();
+    const std::string pattern = "%" + text + "%";  // letters only: nothing to escape
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3* db = SqliteDB::OpenShortLived(path, "contact");
+        if (db == nullptr) {
+            state.SkipWithError("the file did not open");
+            break;
+        }
+        sqlite3_exec(db, "PRAGMA mmap_size=67108864;", nullptr, nullptr, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(
+            db,
+            "select id, nickName, defaultPhone, defaultCity from contact where nickName like ?1 "
+            "escape '\\' or phone1 like ?1 escape '\\' or phone2 like ?1 escape '\\' or "
+            "phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 like ?1 "
+            "escape '\\' or spell like ?1 escape '\\' order by nickName COLLATE PINYIN",
+            -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        rows = 0;
+        ContactListRow listed;
+        int stepped;
+        while ((stepped = sqlite3_step(stmt)) == SQLITE_ROW) {
+            listed.id = sqlite3_column_int(stmt, 0);
+            for (int c = 1; c <= 3; ++c) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                (c == 1   ? listed.name
+                 : c == 2 ? listed.defaultPhone
+                          : listed.defaultCity) = t != nullptr ? t : "";
+            }
+            benchmark::DoNotOptimize(listed);
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+        if (stepped != SQLITE_DONE) state.SkipWithError("the LIKE statement failed");
+    }
+    state.counters["rows"] = rows;
+}
+
+// The dial pad's search for `digits`, over an index built once from the file.
+void KeypadSearch(benchmark::State& state, const std::string& digits) {
+    static DialSearch* search = [] {
+        DialSearchRows rows;
+        auto* built = new DialSearch();
+        if (DialSearchSource::Load(CQuelmiApp::Instance()->contactDb.GetPath(), rows))
+            built->Build(std::move(rows));
+        return built;
+    }();
+    if (search->ContactCount() < 9999) {
+        state.SkipWithError("the dial pad's rows were not read");
+        return;
+    }
+    size_t rows = 0;
+    for (auto _ : state) rows = search->Search(digits, CDialSearchList::kMaxRows).size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// "zw" after a commit on the page's connection: the store reads its rows again.
+void StoreSearchAfterChange(benchmark::State& state) {
+    SqliteDB& db = CQuelmiApp::Instance()->contactDb;
+    const ContactStore store(db, "contact");
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool written = db.Exec("update contact set defaultCity=defaultCity where id=1");
+        state.ResumeTiming();
+        rows = 0;
+        if (!written || store.Search("zw", ContactStore::Match::Anywhere,
+                                     [&rows](const ContactListRow&) { ++rows; }) != ReadResult::Ok)
+            state.SkipWithError("the store's search failed");
+    }
+    state.counters["rows"] = rows;
+}
+
+void RegisterJudged() {
+    benchmark::RegisterBenchmark("Contacts/LIKE/zhang", [](benchmark::State& s) { LikeSearch(s, "zhang"); })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(kJudgedRepetitions)
+        ->ReportAggregatesOnly(true);
+    for (const char* digits : {"94", "9934", "942649"}) {
+        const std::string d = digits;
+        benchmark::RegisterBenchmark((std::string("Contacts/Keypad/") + digits).c_str(),
+                                     [d](benchmark::State& s) { KeypadSearch(s, d); })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(kJudgedRepetitions)
+            ->ReportAggregatesOnly(true);
+    }
+    benchmark::RegisterBenchmark("Contacts/Store/zw/changed", StoreSearchAfterChange)
+        ->Unit(benchmark::kMillisecond);
+}
+
 void Register() {
     using Order = CContactDlg::ListOrder;
     const std::pair<const char*, ContactStore::Order> storeOrders[] = {
@@ -184,10 +300,13 @@ void Register() {
             {"zhang", "zhang"}, {"138", "138"}, {"zw", "zw"}, {"zwei", "zwei"}, {"zhangw", "zhangw"}};
         for (const auto& [label, text] : searches) {
             const std::string t = text;
-            benchmark::RegisterBenchmark(
+            auto* b = benchmark::RegisterBenchmark(
                 (std::string("Contacts/Store/") + label + "/" + orderName).c_str(),
-                [o, t](benchmark::State& s) { StoreSearch(s, o, t, ContactStore::Match::Anywhere); })
-                ->Unit(benchmark::kMillisecond);
+                [o, t](benchmark::State& s) { StoreSearch(s, o, t, ContactStore::Match::Anywhere); });
+            b->Unit(benchmark::kMillisecond);
+            const bool judged =
+                o == ContactStore::Order::Pinyin && (t == "zw" || t == "zwei" || t == "zhangw");
+            if (judged) b->Repetitions(kJudgedRepetitions)->ReportAggregatesOnly(true);
         }
         benchmark::RegisterBenchmark(
             (std::string("Contacts/Store/Index/") + orderName).c_str(),
@@ -282,6 +401,7 @@ int main(int argc, char** argv) {
                 result = 1;
             } else {
                 Register();
+                RegisterJudged();
                 benchmark::Initialize(&argc, argv);
                 RatioReporter reporter;
                 benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -302,19 +422,31 @@ int main(int argc, char** argv) {
                 const bool held = worstKeystroke <= kKeystrokeAimMs;
                 std::printf("worst keystroke (PINYIN): %.2f ms (aim: at most %.0f ms)%s\n", worstKeystroke,
                             kKeystrokeAimMs, held ? "" : "  AIM MISSED");
-                // Initials and mixed forms against the full pinyin, the store alone, in CPU time
-                // (the search runs on one thread; CPU time is steadier on a shared machine).
-                constexpr double kInitialsAim = 1.0;
+                // Initials (the search box) and keypad digits (the dial pad) against the
+                // full-pinyin LIKE search, medians, judged in CPU time.
                 bool initialsHeld = true;
-                const double full = reporter.cpuMs["Contacts/Store/zhang/PINYIN"];
-                for (const char* text : {"zw", "zwei", "zhangw"}) {
-                    const double ms = reporter.cpuMs[std::string("Contacts/Store/") + text + "/PINYIN"];
-                    const bool ok = full > 0 && ms <= kInitialsAim * full;
+                const double likeCpu = reporter.cpuMs["Contacts/LIKE/zhang"];
+                const double likeWall = reporter.realMs["Contacts/LIKE/zhang"];
+                std::printf(
+                    "\nsearch / full-pinyin LIKE \"zhang\" (medians of %d repetitions; LIKE %.3f ms CPU, "
+                    "%.3f ms wall):\n",
+                    kJudgedRepetitions, likeCpu, likeWall);
+                for (const char* name : {"Contacts/Store/zw/PINYIN", "Contacts/Store/zwei/PINYIN",
+                                         "Contacts/Store/zhangw/PINYIN", "Contacts/Keypad/94",
+                                         "Contacts/Keypad/9934", "Contacts/Keypad/942649"}) {
+                    const double cpu = reporter.cpuMs[name];
+                    const double wall = reporter.realMs[name];
+                    const double ratio = likeCpu > 0 ? cpu / likeCpu : 0;
+                    const bool ok = likeCpu > 0 && cpu > 0 && ratio <= 1.0;
                     std::printf(
-                        "store search %-7s %8.2f ms CPU vs \"zhang\" %8.2f ms CPU  ratio %.2f (aim: at "
-                        "most %.2f)%s\n",
-                        text, ms, full, full > 0 ? ms / full : 0.0, kInitialsAim, ok ? "" : "  AIM MISSED");
+                        "  %-30s %8.3f ms CPU  ratio %.3f (aim: at most 1.0)%s   wall %8.3f ms  ratio %.3f\n",
+                        name, cpu, ratio, ok ? "" : "  AIM MISSED", wall,
+                        likeWall > 0 ? wall / likeWall : 0.0);
                     initialsHeld = initialsHeld && ok;
+                }
+                for (const char* name : {"Contacts/Store/zhang/PINYIN", "Contacts/Store/zw/changed"}) {
+                    std::printf("  %-30s %8.3f ms CPU  ratio %.3f (shown, not judged)\n", name,
+                                reporter.cpuMs[name], likeCpu > 0 ? reporter.cpuMs[name] / likeCpu : 0.0);
                 }
                 if (reporter.failed)
                     std::printf("a benchmark failed: nothing it measured can hold its aim\n");

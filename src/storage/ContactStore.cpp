@@ -7,6 +7,7 @@
 #include "ErrorLog.h"
 #include "NameSearch.h"
 #include "Pinyin.h"
+#include "SearchRows.h"
 #include "SqliteDB.h"
 #include "StoreSupport.h"
 
@@ -23,13 +24,10 @@ const int kSeededId = 1;
 
 // The columns the list reads, in this order.
 const char kSelectList[] = "select id, nickName, defaultPhone, defaultCity from contact";
-// The search box: the contacts whose name, a number or the pinyin holds ?1
-// literally or whose name the typed text spells (NameSearch), so that only the
-// rows found are sorted.
-const char kMatchAnywhere[] =
-    " where name_tier(nickName, 0) < 3 or nickName like ?1 escape '\\' or phone1 like ?1 escape '\\' or "
-    "phone2 like ?1 escape '\\' or phone3 like ?1 escape '\\' or phone4 like ?1 escape '\\' or phone5 "
-    "like ?1 escape '\\' or spell like ?1 escape '\\'";
+// What the search box matches, for the rows kept between keystrokes (SearchRows).
+const char kSearchTexts[] = "select id, nickName, phone1, phone2, phone3, phone4, phone5, spell from contact";
+// The rows found by the search box: ?1 is a JSON array of their ids.
+const char kFoundIds[] = " where id in (select value from json_each(?1))";
 const char kMatchSpellPrefix[] = " where spell like ?1 escape '\\'";
 
 // Opens a short-lived connection to the file; a new connection starts with an
@@ -68,7 +66,8 @@ ContactStore::ContactStore(SqliteDB& db, std::string module) : shared_(&db), mod
 ContactStore::ContactStore(const std::string& path, std::string module)
     : own_(path.empty() ? nullptr : SqliteDB::OpenShortLived(path, module)),
       path_(path),
-      module_(std::move(module)) {}
+      module_(std::move(module)),
+      ownRows_(std::make_unique<SearchRows>()) {}
 
 ContactStore::~ContactStore() {
     if (own_ != nullptr) sqlite3_close_v2(own_);
@@ -84,33 +83,52 @@ sqlite3* ContactStore::Connection() const {
     return db;
 }
 
+SearchRows& ContactStore::Rows() const {
+    return shared_ != nullptr ? shared_->ContactSearchRows() : *ownRows_;
+}
+
 ReadResult ContactStore::Search(const std::string& text, Match match,
                                 const std::function<void(const ContactListRow&)>& row, Order order) const {
     const ShortLived connection{OpenForReading(Path(), module_)};
     if (connection.db == nullptr) return ReadResult::CannotOpen;
 
-    // The search box's text also spells names (NameSearch): the statement finds
-    // the rows, sorted in list order, and they are handed on by tier; the index
-    // letter and the empty text are answered by the query alone.
+    // The search box's text is matched in memory (SearchRows: the name, the numbers
+    // and the pinyin as typed, or the name spelled by it); the statement reads only
+    // the rows found, in list order, and they are handed on by tier. The index letter
+    // and the empty text are answered by the statement alone.
     const bool byName = !text.empty() && match == Match::Anywhere;
-    const SearchQuery query(byName ? text : std::string(), SearchQuery::Source::Text);
     std::string sql = kSelectList;
-    std::string pattern;
+    std::string bound;
+    std::vector<SearchRows::Found> found;
     if (byName) {
-        sql += kMatchAnywhere;
-        pattern = "%" + StoreSupport::EscapeLike(text) + "%";
+        const SearchQuery query(text, SearchQuery::Source::Text);
+        const SearchRows::Reader read = [&](SearchRows::Filler& rows) {
+            Statement texts(connection.db, kSearchTexts);
+            if (!texts.Ok()) return false;
+            int stepped;
+            while ((stepped = sqlite3_step(texts.Get())) == SQLITE_ROW) {
+                rows.Add(sqlite3_column_int64(texts.Get(), 0), texts.View(1),
+                         {texts.View(1), texts.View(2), texts.View(3), texts.View(4), texts.View(5),
+                          texts.View(6), texts.View(7)});
+            }
+            return stepped == SQLITE_DONE;
+        };
+        if (!Rows().Find(shared_ != nullptr ? shared_->Handle() : own_, read, query, text, SIZE_MAX, found)) {
+            LogEngineError(connection.db, module_, __LINE__);
+            return ReadResult::Failed;
+        }
+        if (found.empty()) return ReadResult::Ok;
+        sql += kFoundIds;
+        bound = SearchRows::IdArray(found);
+        SearchRows::SortById(found);
     } else if (!text.empty()) {
         sql += kMatchSpellPrefix;
-        pattern = StoreSupport::EscapeLike(text) + "%";
+        bound = StoreSupport::EscapeLike(text) + "%";
     }
     sql += order == Order::Binary ? " order by nickName COLLATE BINARY" : " order by nickName COLLATE PINYIN";
 
-    if (byName && !NameSearch::DefineTierFunction(connection.db, query)) {
-        LogEngineError(connection.db, module_, __LINE__);
-        return ReadResult::Failed;
-    }
     Statement stmt(connection.db, sql);
-    if (!stmt.Ok() || (!pattern.empty() && !stmt.BindText(1, pattern))) {
+    if (!stmt.Ok() || (!bound.empty() && !stmt.BindText(1, bound))) {
         LogEngineError(connection.db, module_, __LINE__);
         return ReadResult::Failed;
     }
@@ -126,8 +144,7 @@ ReadResult ContactStore::Search(const std::string& text, Match match,
             row(listed);
             continue;
         }
-        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, true);
-        tiers.Add(tier, std::move(listed));
+        tiers.Add(SearchRows::TierOf(found, listed.id), std::move(listed));
     }
     if (stepped != SQLITE_DONE) {
         LogEngineError(connection.db, module_, __LINE__);

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "StoreResult.h"
 
+class SearchRows;
 class SqliteDB;
 struct sqlite3;
 
@@ -80,7 +82,8 @@ public:
     // a surname ("zs", "zsan", "zhangs" for 张三; NameSearch); the contacts whose
     // whole name matched come first, then those matched from the name's
     // beginning, then the rest, each in list order. SpellPrefix: the pinyin
-    // begins with the text, in list order.
+    // begins with the text, in list order. What the search box matches is kept
+    // in memory between searches while the file sees no commit (SearchRows).
     ReadResult Search(const std::string& text, Match match,
                       const std::function<void(const ContactListRow&)>& row,
                       Order order = Order::Pinyin) const;
@@ -127,9 +130,11 @@ private:
     bool Rewrite(int id, const std::string& name, const ContactNumbers& numbers, size_t defaultSlot,
                  bool rename) const;
     const std::string& Path() const;
+    SearchRows& Rows() const;
 
     SqliteDB* shared_ = nullptr;
     sqlite3* own_ = nullptr;
     std::string path_;  // of the own connection
     std::string module_;
+    std::unique_ptr<SearchRows> ownRows_;  // with the own connection
 };

@@ -7,6 +7,7 @@
 #include "ErrorLog.h"
 #include "NameSearch.h"
 #include "Pinyin.h"
+#include "SearchRows.h"
 #include "SqliteDB.h"
 #include "StoreSupport.h"
 
@@ -23,12 +24,14 @@ const char kNotOpen[] = "数据库没有打开";
 const char kListAll[] =
     "select id, contactId, nickName, number, city, startTime from history "
     "order by startTime desc, id desc limit 100";
-// The 100 latest rows whose number, name or pinyin holds ?1 literally or whose name
-// the typed text spells (NameSearch).
-const char kListMatching[] =
-    "select id, contactId, nickName, number, city, startTime from history where name_tier(nickName, 0) < 3 "
-    "or number like ?1 escape '\\' or nickName like ?1 escape '\\' or spell like ?1 escape '\\' order by "
-    "startTime desc, id desc limit 100";
+// What the search box matches, for the rows kept between keystrokes (SearchRows), latest first.
+const char kSearchTexts[] =
+    "select id, nickName, number, spell from history order by startTime desc, id desc";
+// The rows found by the search box: ?1 is a JSON array of their ids.
+const char kListFound[] =
+    "select id, contactId, nickName, number, city, startTime from history where id in (select value from "
+    "json_each(?1)) order by startTime desc, id desc";
+constexpr size_t kListed = 100;
 // Bytewise (the measuring baseline): the literal match alone, as the query's condition.
 const char kListLiteral[] =
     "select id, contactId, nickName, number, city, startTime from history "
@@ -60,15 +63,37 @@ ReadResult HistoryStore::Search(const std::string& text,
     if (matching == Matching::Bytewise)
         sqlite3_exec(db, "PRAGMA case_sensitive_like=ON;", nullptr, nullptr, nullptr);
 
+    // The search box's text is matched in memory (SearchRows: the number, the name
+    // and the pinyin as typed, or the name spelled by it); the statement reads only the
+    // 100 latest rows found, which are handed on by tier.
     const std::string wanted = Trimmed(text);
     const bool byName = !wanted.empty() && matching == Matching::Caseless;
-    const SearchQuery query(byName ? wanted : std::string(), SearchQuery::Source::Text);
-    if (byName && !NameSearch::DefineTierFunction(db, query)) {
-        LogEngineError(db, module_, __LINE__);
-        return ReadResult::Failed;
+    std::string bound;
+    std::vector<SearchRows::Found> found;
+    if (byName) {
+        const SearchQuery query(wanted, SearchQuery::Source::Text);
+        const SearchRows::Reader read = [db](SearchRows::Filler& rows) {
+            Statement texts(db, kSearchTexts);
+            if (!texts.Ok()) return false;
+            int stepped;
+            while ((stepped = sqlite3_step(texts.Get())) == SQLITE_ROW) {
+                rows.Add(sqlite3_column_int64(texts.Get(), 0), texts.View(1),
+                         {texts.View(2), texts.View(1), texts.View(3)});
+            }
+            return stepped == SQLITE_DONE;
+        };
+        if (!db_.HistorySearchRows().Find(db_.Handle(), read, query, wanted, kListed, found)) {
+            LogEngineError(db, module_, __LINE__);
+            return ReadResult::Failed;
+        }
+        if (found.empty()) return ReadResult::Ok;
+        bound = SearchRows::IdArray(found);
+        SearchRows::SortById(found);
+    } else if (!wanted.empty()) {
+        bound = "%" + StoreSupport::EscapeLike(wanted) + "%";
     }
-    Statement stmt(db, wanted.empty() ? kListAll : byName ? kListMatching : kListLiteral);
-    if (!stmt.Ok() || (!wanted.empty() && !stmt.BindText(1, "%" + StoreSupport::EscapeLike(wanted) + "%"))) {
+    Statement stmt(db, wanted.empty() ? kListAll : byName ? kListFound : kListLiteral);
+    if (!stmt.Ok() || (!bound.empty() && !stmt.BindText(1, bound))) {
         LogEngineError(db, module_, __LINE__);
         return ReadResult::Failed;
     }
@@ -86,9 +111,7 @@ ReadResult HistoryStore::Search(const std::string& text,
             row(listed);
             continue;
         }
-        // The 100 latest rows found, put in tiers.
-        const NameSearch::Tier tier = NameSearch::TierOf(listed.name, query, true);
-        tiers.Add(tier, std::move(listed));
+        tiers.Add(SearchRows::TierOf(found, listed.id), std::move(listed));
     }
     if (rc != SQLITE_DONE) {
         LogEngineError(db, module_, __LINE__);

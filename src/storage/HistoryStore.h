@@ -44,6 +44,8 @@ public:
     // name's beginning, then the rest, each latest first. Each row is handed to
     // `row` in order. The one place that decides what a history search matches.
     // Bytewise matching (the baseline) is the literal match alone, latest first.
+    // What the search box matches is kept in memory between searches while the
+    // file sees no commit (SearchRows).
     ReadResult Search(const std::string& text, const std::function<void(const HistoryListRow&)>& row,
                       Matching matching = Matching::Caseless) const;
 

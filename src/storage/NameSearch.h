@@ -1,12 +1,8 @@
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "PinyinSearch.h"
-
-struct sqlite3;
 
 // What the contacts and history search boxes add to their literal (LIKE) match:
 // a row whose name a SearchKey matches (initials, mixed forms, either reading of a
@@ -18,16 +14,10 @@ namespace NameSearch {
 
 enum Tier { WholeName = 0, NamePrefix = 1, Other = 2, NotFound = 3 };
 
-// The tier of a row named `name` for `query`; `literal` says whether the store's
-// LIKE found the row. NotFound when neither the LIKE nor the name's key matches.
-// Each distinct name's SearchKey is built once and kept for later keystrokes (up to
-// a bound, shared by every store; safe on any thread).
-Tier TierOf(std::string_view name, const SearchQuery& query, bool literal);
-
-// Makes TierOf callable in the statements of the connection `db` as
-// name_tier(name, literal) for `query` (which must outlive them), so that a query
-// filters and orders by it before its rows are read. False when the engine refused.
-bool DefineTierFunction(sqlite3* db, const SearchQuery& query);
+// The tier of a row whose name's SearchKey gave `match`; `literal` says whether the
+// row holds the typed text as it is (in its name, its spelling or a number). NotFound
+// when neither matched.
+Tier TierOf(const SearchMatch& match, bool literal);
 
 // Rows collected per tier, handed on in tier order, each tier in the order added.
 template <typename Row>

@@ -15,6 +15,7 @@
 #include "ErrorLog.h"
 #include "Pinyin.h"
 #include "Respell.h"
+#include "SearchRows.h"
 #include "StoreSupport.h"
 
 namespace {
@@ -156,6 +157,9 @@ bool InsertSeededContact(sqlite3* db) {
 
 }  // namespace
 
+SqliteDB::SqliteDB()
+    : contactRows_(std::make_unique<SearchRows>()), historyRows_(std::make_unique<SearchRows>()) {}
+
 SqliteDB::~SqliteDB() {
     Close();
 }
@@ -184,6 +188,8 @@ bool SqliteDB::Open(const std::string& path) {
 }
 
 void SqliteDB::Close() {
+    contactRows_->Forget();
+    historyRows_->Forget();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

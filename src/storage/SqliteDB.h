@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+class SearchRows;
 struct sqlite3;
 
 // One long-lived SQLite connection with its file path and the small query
@@ -9,7 +11,7 @@ struct sqlite3;
 // has the collation PINYIN registered.
 class SqliteDB {
 public:
-    SqliteDB() = default;
+    SqliteDB();
     ~SqliteDB();
     SqliteDB(const SqliteDB&) = delete;
     SqliteDB& operator=(const SqliteDB&) = delete;
@@ -44,6 +46,11 @@ public:
     const std::string& GetPath() const { return path_; }
     sqlite3* Handle() const { return db_; }
 
+    // What the contacts and history search boxes keep of this file's rows between
+    // keystrokes, tied to this connection: dropped when it closes.
+    SearchRows& ContactSearchRows() const { return *contactRows_; }
+    SearchRows& HistorySearchRows() const { return *historyRows_; }
+
     // Runs statements that return no rows; errors are logged with the engine's text.
     // Returns true on success; most callers have nothing to do with a failure.
     bool Exec(const std::string& sql);
@@ -73,4 +80,5 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::unique_ptr<SearchRows> contactRows_, historyRows_;
 };

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the stores share inside the storage library: a statement that finalises
@@ -29,6 +30,13 @@ public:
     bool BindInt(int index, int value);
 
     std::string Text(int column) const;
+    // The column's text in place, valid until the next step (empty for NULL).
+    std::string_view View(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return text != nullptr
+                   ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                   : std::string_view();
+    }
     int Int(int column) const { return sqlite3_column_int(stmt_, column); }
 
 private:

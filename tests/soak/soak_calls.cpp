@@ -6,10 +6,14 @@
 //
 //   quelmi-soak [--calls N] [--minutes M] [--seed S]
 //
-// Prints one line per call and, at the end, "SOAK calls=N stuck=K rss50=A rssLast=B"
-// (kB). Exit status 0 when every call ended and the resident set did not grow
-// from call 50 to the last by more than the allowance; 1 otherwise. A crash ends
-// the process itself (the calling script reports it).
+// Prints one line per call and, at the end, "SOAK calls=N stuck=K rss50=A rssLast=B
+// ..." (kB) with the growth per call from call 50 to the last: the least-squares
+// slope of the resident set and of the allocator's bytes in use over those calls.
+// Exit status 0 when every call ended and neither slope is above 2 kB per call,
+// fitted over at least 100 calls; 1 otherwise. (Allocator noise is a few steps of
+// the heap's top, up to about 128 kB once or twice: over 100 calls or more that
+// fits to about 1.3 kB per call at most, while steady growth of 4 kB per call fits
+// to 4.) A crash ends the process itself (the calling script reports it).
 #include <malloc.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "CallInfo.h"
 #include "PjsuaApp.h"
@@ -32,8 +37,11 @@ namespace {
 constexpr char kUser[] = "10001";
 constexpr char kPassword[] = "Soak-9xQ2-secret";
 constexpr int kWaitMs = 15000;
-// RSS may move by allocator noise; more than this from call 50 to the last is growth.
-constexpr long kRssAllowanceKb = 4096;
+// Memory is judged from this call on (the engine's caches fill during the first calls).
+constexpr int kSteadyFromCall = 50;
+// Growth per call above this, fitted over at least kMinFittedCalls calls, is growth.
+constexpr double kMaxGrowthKbPerCall = 2.0;
+constexpr int kMinFittedCalls = 100;
 
 long RssKb() {
     std::ifstream statm("/proc/self/statm");
@@ -46,6 +54,20 @@ long RssKb() {
 long HeapKb() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// The least-squares slope of `values` against their call numbers (kB per call).
+double Slope(const std::vector<std::pair<int, long>>& values) {
+    const double n = static_cast<double>(values.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : values) {
+        sx += x;
+        sy += static_cast<double>(y);
+        sxx += static_cast<double>(x) * x;
+        sxy += static_cast<double>(x) * static_cast<double>(y);
+    }
+    const double d = n * sxx - sx * sx;
+    return d > 0 ? (n * sxy - sx * sy) / d : 0.0;
 }
 
 void Wait(int ms) {
@@ -117,6 +139,7 @@ int main(int argc, char** argv) {
 
     long rss50 = 0;
     long rssLast = 0;
+    std::vector<std::pair<int, long>> rssFrom50, heapFrom50;  // (call, kB)
     int done = 0;
     int stuck = 0;
     for (int call = 1; call <= calls && !deadline.hasExpired(); ++call) {
@@ -173,16 +196,26 @@ int main(int argc, char** argv) {
         // Let the engine release the call (and the tones finish) before the next.
         Wait(between(0, 400));
         const long rss = RssKb();
-        if (call == 50) rss50 = rss;
+        const long heap = HeapKb();
+        if (call == kSteadyFromCall) rss50 = rss;
+        if (call >= kSteadyFromCall) {
+            rssFrom50.emplace_back(call, rss);
+            heapFrom50.emplace_back(call, heap);
+        }
         rssLast = rss;
-        std::printf("call %d: %s %s rss=%ldkB heap=%ldkB\n", call, how, ended ? "ended" : "STUCK", rss,
-                    HeapKb());
+        std::printf("call %d: %s %s rss=%ldkB heap=%ldkB\n", call, how, ended ? "ended" : "STUCK", rss, heap);
         std::fflush(stdout);
     }
     engine.PjsuaAppDestroy(true);
-    const bool grew = done >= 50 && rssLast > rss50 + kRssAllowanceKb;
-    std::printf("SOAK calls=%d stuck=%d rss50=%ldkB rssLast=%ldkB growth=%ldkB %s\n", done, stuck, rss50,
-                rssLast, done >= 50 ? rssLast - rss50 : 0L,
-                (stuck == 0 && !grew && done == calls) ? "PASS" : "FAIL");
-    return (stuck == 0 && !grew && done == calls) ? 0 : 1;
+    const double rssSlope = Slope(rssFrom50);
+    const double heapSlope = Slope(heapFrom50);
+    const bool fitted = static_cast<int>(rssFrom50.size()) >= kMinFittedCalls;
+    const bool grew = rssSlope > kMaxGrowthKbPerCall || heapSlope > kMaxGrowthKbPerCall;
+    const bool pass = stuck == 0 && done == calls && fitted && !grew;
+    std::printf(
+        "SOAK calls=%d stuck=%d rss50=%ldkB rssLast=%ldkB growth=%ldkB rssSlope=%.2fkB/call "
+        "heapSlope=%.2fkB/call over %zu calls (aim: at most %.1f kB/call over at least %d calls) %s\n",
+        done, stuck, rss50, rssLast, done >= kSteadyFromCall ? rssLast - rss50 : 0L, rssSlope, heapSlope,
+        rssFrom50.size(), kMaxGrowthKbPerCall, kMinFittedCalls, pass ? "PASS" : "FAIL");
+    return pass ? 0 : 1;
 }

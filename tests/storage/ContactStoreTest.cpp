@@ -169,6 +169,41 @@ TEST_F(ContactStoreTest, SearchFindsNamesByInitialsAndMixedFormsWholeMatchesFirs
     EXPECT_TRUE(env.LogRecords().empty());
 }
 
+// The search box's rows are kept between searches: every change shows at the next
+// search, whichever connection or process wrote it.
+TEST_F(ContactStoreTest, SearchFollowsEveryChangeToTheFile) {
+    const int zhang = store.Add("张三", Numbers({"13800001111"}));
+    EXPECT_EQ(Search("zs"), Names{"张三"});
+    EXPECT_EQ(Search("zs"), Names{"张三"});
+
+    sqlite3* other = nullptr;  // another connection, as another thread or process has
+    ASSERT_EQ(sqlite3_open(env.PathOf("contact.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other,
+                     "insert into contact(nickName, spell, phone1) values('赵四', 'ZhaoSi', '13911112222')",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_EQ(Search("zs"), (Names{"张三", "赵四"}));
+    EXPECT_EQ(Search("13911"), Names{"赵四"});
+
+    ASSERT_TRUE(store.Update(zhang, "李华", Numbers({"13800001111", "13700000000"})));  // this connection
+    EXPECT_EQ(Search("zs"), Names{"赵四"});
+    EXPECT_EQ(Search("lh"), Names{"李华"});
+    EXPECT_EQ(Search("137"), Names{"李华"});
+    ASSERT_TRUE(
+        ContactStore(env.PathOf("contact.db"), "contact").Delete(zhang));  // a worker's own connection
+    EXPECT_EQ(Search("lh"), Names{});
+    ASSERT_TRUE(db.Exec("update contact set nickName='钱五' where nickName='赵四'"));
+    EXPECT_EQ(Search("qw"), Names{"钱五"});
+
+    // Another file behind the same object: nothing of the first is kept.
+    db.Close();
+    ASSERT_TRUE(db.OpenContactDb(env.PathOf("other.db")));
+    EXPECT_EQ(Search("qw"), Names{});
+    sqlite3_close(other);
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
 TEST_F(ContactStoreTest, SearchWithoutTheFileIsLoggedUnderThePageModule) {
     SqliteDB missing;
     const std::string path = env.UnwritablePath("contact.db");

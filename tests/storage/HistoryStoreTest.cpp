@@ -146,6 +146,28 @@ TEST_F(HistoryStoreTest, SearchByInitialsListsTheHundredLatestFound) {
     EXPECT_EQ(listed.back(), "13800001005");
 }
 
+// The search box's rows are kept between searches: a call recorded, a row deleted
+// or written by another connection shows at the next search.
+TEST_F(HistoryStoreTest, SearchFollowsEveryChangeToTheFile) {
+    Insert(1, "张三", "13800000001", "ZhangSan", "2024-03-01 08:00:00");
+    EXPECT_EQ(Search("zs"), Numbers{"13800000001"});
+    ASSERT_TRUE(store.RecordCall("赵四", "13900000002", "北京", "2024-03-02 08:00:00", "00:00:10"));
+    EXPECT_EQ(Search("zs"), (Numbers{"13900000002", "13800000001"}));
+    ASSERT_TRUE(store.RecordCall("张三", "13800000001", "北京", "2024-03-03 08:00:00", "00:00:10"));
+    EXPECT_EQ(Search("zs"), (Numbers{"13800000001", "13900000002"}));  // the latest call first
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(env.PathOf("contact.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "delete from history where number='13800000001'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(Search("zs"), Numbers{"13900000002"});
+    ASSERT_TRUE(store.Clear());
+    EXPECT_EQ(Search("zs"), Numbers{});
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
 TEST_F(HistoryStoreTest, RecordCallWritesOnceThenUpdatesTheTime) {
     ASSERT_TRUE(
         db.Exec("insert into contact(nickName, spell, phone1) values('李四', 'LiSi', '13912345678')"));
