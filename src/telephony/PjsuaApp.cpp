@@ -751,6 +751,22 @@ void PjsuaApp::SetLevels() {
         Report("set volume failed", "no running call", kStatusNotRunning);
 }
 
+CallQualitySample PjsuaApp::CurrentCallQuality() const {
+    CallQualitySample sample;
+    if (!IsRunning()) return sample;
+    LinphoneCall* call = engine_->Call(callId_);
+    if (call == nullptr || linphone_call_get_state(call) != LinphoneCallStateStreamsRunning) return sample;
+    sample.rating = linphone_call_get_current_quality(call);
+    if (LinphoneCallStats* stats = linphone_call_get_audio_stats(call)) {
+        // What this side lost on the way in, or what the far end reports losing.
+        const float local = linphone_call_stats_get_local_loss_rate(stats);
+        const float remote = linphone_call_stats_get_receiver_loss_rate(stats);
+        sample.lossPercent = std::max(local, remote);
+        linphone_call_stats_unref(stats);
+    }
+    return sample;
+}
+
 bool PjsuaApp::PjsuaPlayDigits(const std::string& digits) {
     try {
         if (!IsRunning()) return false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CallInfo.h"
+#include "CallQuality.h"
 
 class ToneGenerator;
 
@@ -110,6 +111,8 @@ public:
     // A call can speak and listen: files are configured, or the machine has a
     // default capture and a default playback device.
     bool HasDefaultAudioDevices() const;
+    // The running call's live quality; no figure when no call has its streams running.
+    CallQualitySample CurrentCallQuality() const;
 
 signals:
     // _WM_CALLSTATE (2304): a call changed its state. Delivered on the GUI thread,

@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "CallQualityIndicator.h"
 #include "CallsTestSupport.h"
 #include "ColorButton.h"
 #include "DialDlg.h"
@@ -87,6 +88,36 @@ TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
     CDialingDlg* window = pad.CallWindow();
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+}
+
+TEST_F(CallFlowTest, AnsweredCallShowsTheEngineQualityAndANoticeWhenItStaysPoor) {
+    CDialDlg pad;
+    pad.show();
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    CDialingDlg* window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    CallQualityIndicator* indicator = window->QualityIndicator();
+    EXPECT_FALSE(indicator->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+    // The engine's figure comes once the streams have run a little.
+    ASSERT_TRUE(WaitUntil([&] { return indicator->isVisible(); }));
+    EXPECT_GE(indicator->Rating(), 0.0f);
+    EXPECT_LE(indicator->Rating(), 5.0f);
+    EXPECT_GE(indicator->Bars(), 1);
+    EXPECT_FALSE(window->QualityNotice()->isVisible());
+
+    // A call that stays poor brings the notice with its loss figure; the next good
+    // readings take it away again.
+    for (int i = 0; i < CallQualityWatch::kPoorReadings; ++i) window->OnQualitySample({1.4f, 12.0f});
+    EXPECT_TRUE(window->QualityNotice()->isVisible());
+    EXPECT_EQ(window->QualityNotice()->text(), QStringLiteral("网络较差（丢包 12%）"));
+    EXPECT_EQ(indicator->Bars(), 1);
+
+    QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("通话结束"); }));
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_FALSE(window->QualityNotice()->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
 }
 

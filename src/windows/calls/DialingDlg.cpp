@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <exception>
 
+#include "CallQualityIndicator.h"
 #include "ColorButton.h"
 #include "ContactStore.h"
 #include "DlgMicrophone.h"
@@ -49,6 +50,8 @@ CDialingDlg::CDialingDlg(QWidget* parent)
       city_(CentredLine(this, kGrey, 16)),
       duration_(CentredLine(this, QColor(0, 152, 74), 16)),
       failure_(CentredLine(this, QColor(255, 0, 0), 16)),
+      qualityNotice_(CentredLine(this, QColor(230, 110, 0), 14)),
+      quality_(new CallQualityIndicator(this)),
       mic_(new CGdipButton(this)),
       speaker_(new CGdipButton(this)),
       unmute_(new CGdipButton(this)),
@@ -80,6 +83,7 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     keypad_->setEnabled(false);
     duration_->hide();
     failure_->hide();
+    qualityNotice_->hide();
     micPopup_->hide();
     speakerPopup_->hide();
 
@@ -217,6 +221,7 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
 
 void CDialingDlg::StartDuration() {
     seconds_ = 0;
+    qualityWatch_.Reset();
     failure_->hide();
     duration_->setText(QStringLiteral("通话时长：") + DurationText(0));
     duration_->show();
@@ -227,6 +232,18 @@ void CDialingDlg::StartDuration() {
 void CDialingDlg::OnDurationTick() {
     ++seconds_;
     duration_->setText(QStringLiteral("通话时长：") + DurationText(seconds_));
+    if (PjsuaApp* engine = Engine()) OnQualitySample(engine->CurrentCallQuality());
+}
+
+void CDialingDlg::OnQualitySample(const CallQualitySample& sample) {
+    qualityWatch_.Feed(sample);
+    quality_->SetRating(qualityWatch_.Rating(), qualityWatch_.Bars());
+    if (qualityWatch_.Poor()) {
+        qualityNotice_->setText(QString::fromStdString(qualityWatch_.NoticeText()));
+        qualityNotice_->show();
+    } else {
+        qualityNotice_->hide();
+    }
 }
 
 void CDialingDlg::ApplyLevels() {
@@ -244,6 +261,9 @@ void CDialingDlg::EndTimer() {
     try {
         durationTimer_.stop();
         finishTimer_.start();
+        qualityWatch_.Reset();
+        quality_->SetRating(-1.0f, 0);
+        qualityNotice_->hide();
         if (seconds_ > 0) emit accountInfoRequested();
         if (recordHistory_) WriteHistory();
         seconds_ = 0;
@@ -348,6 +368,8 @@ void CDialingDlg::Layout() {
     city_->setGeometry(left, 155, 300, 30);
     duration_->setGeometry(left, 185, 300, 30);
     failure_->setGeometry(left, 215, 300, 30);
+    qualityNotice_->setGeometry(left, 245, 300, 30);
+    quality_->setGeometry(w - 45, 40, 30, 18);
     const int top = h - 50;
     mic_->setGeometry(10, top, 60, 40);
     speaker_->setGeometry(70, top, 60, 40);

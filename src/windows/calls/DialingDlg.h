@@ -7,7 +7,9 @@
 #include "WindowDrag.h"
 
 #include "CallInfo.h"
+#include "CallQuality.h"
 
+class CallQualityIndicator;
 class CColorButton;
 class CDlgMicrophone;
 class CGdipButton;
@@ -38,6 +40,8 @@ public:
     CStaticEx* CityLine() const { return city_; }
     CStaticEx* DurationLine() const { return duration_; }
     CStaticEx* FailureLine() const { return failure_; }
+    CStaticEx* QualityNotice() const { return qualityNotice_; }
+    CallQualityIndicator* QualityIndicator() const { return quality_; }
     CColorButton* HangupButton() const { return hangup_; }
     CGdipButton* MicButton() const { return mic_; }
     CGdipButton* SpeakerButton() const { return speaker_; }
@@ -59,6 +63,8 @@ public slots:
     void OnCallState(const CallInfo& info);
     // One tick of the duration timer.
     void OnDurationTick();
+    // One reading of the call's quality (taken at each tick of the duration timer).
+    void OnQualitySample(const CallQualitySample& sample);
 
 signals:
     // _WM_CALLFINISHED (1536): two seconds after the end; the dial pad removes the window.
@@ -96,6 +102,8 @@ private:
     CStaticEx* city_;
     CStaticEx* duration_;
     CStaticEx* failure_;
+    CStaticEx* qualityNotice_;
+    CallQualityIndicator* quality_;
     CGdipButton* mic_;
     CGdipButton* speaker_;
     CGdipButton* unmute_;
@@ -117,5 +125,6 @@ private:
     bool micMuted_ = false;
     bool micShown_ = false;
     bool speakerShown_ = false;
+    CallQualityWatch qualityWatch_;
     WindowDrag drag_;
 };
