@@ -49,6 +49,12 @@ public:
     // False with `error` filled when anything failed.
     bool Start(std::string* error);
 
+    // Stops Kamailio (the gateways keep running): the SIP server has gone away.
+    void StopRegistrar();
+    // Starts Kamailio again on the same port, then the gateways afresh so they are
+    // registered again. False with `error` filled when it failed.
+    bool RestartRegistrar(std::string* error);
+
     int Port() const { return port_; }
     std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string Dir() const { return dir_.path().toStdString(); }
@@ -76,7 +82,7 @@ public:
 private:
     bool WriteSubscribers(std::string* error);
     std::string SubscriberDb() const;
-    bool StartKamailio(std::string* error);
+    bool StartKamailio(std::string* error, bool samePort = false);
     struct Gateway {
         std::string user;
         std::string password;

@@ -92,7 +92,8 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     finishTimer_.setSingleShot(true);
     connect(&durationTimer_, &QTimer::timeout, this, &CDialingDlg::OnDurationTick);
     connect(&finishTimer_, &QTimer::timeout, this, [this] { emit callFinished(this); });
-    connect(hangup_, &CColorButton::clicked, this, [] {
+    connect(hangup_, &CColorButton::clicked, this, [this] {
+        hungUp_ = true;
         if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
     });
     connect(minimize_, &CGdipButton::clicked, this, &QWidget::showMinimized);
@@ -100,7 +101,10 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     connect(unmute_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerUnmute);
     connect(micPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
     connect(speakerPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
-    if (PjsuaApp* engine = Engine()) connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
+    if (PjsuaApp* engine = Engine()) {
+        connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
+        connect(engine, &PjsuaApp::networkReachableChanged, this, &CDialingDlg::OnNetworkReachable);
+    }
 
     // The volume popups follow the pointer over the whole thread.
     qApp->installEventFilter(this);
@@ -184,6 +188,9 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
     QString failureText;
     switch (info.state) {
         case CallStateCode::kCalling:
+            callActive_ = true;
+            hungUp_ = false;
+            if (PjsuaApp* engine = Engine()) OnNetworkReachable(engine->NetworkReachable());
             statusText = QStringLiteral("正在呼叫...");
             break;
         case CallStateCode::kIncoming:
@@ -205,7 +212,12 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
             break;
         case CallStateCode::kDisconnected:
             statusText = EndStatusText(info.last_status);
-            failureText = FailureText(info.last_status, QString::fromStdString(info.last_status_text));
+            // A call the engine had to give up while the network was away says so.
+            failureText = networkLost_ && !hungUp_
+                              ? NetworkEndText()
+                              : FailureText(info.last_status, QString::fromStdString(info.last_status_text));
+            callActive_ = false;
+            networkLost_ = false;
             QUELMI_LOG(kModule, info.last_status_text);
             EndTimer();
             break;
@@ -217,6 +229,18 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
         failure_->show();
     }
     if (!statusText.isEmpty()) status_->setText(statusText);
+}
+
+void CDialingDlg::OnNetworkReachable(bool reachable) {
+    if (!callActive_) return;
+    networkLost_ = !reachable;
+    if (networkLost_) {
+        qualityNotice_->setText(NetworkLostText());
+        qualityNotice_->show();
+    } else {
+        // The call goes on; a poor call's notice comes back with its next reading.
+        qualityNotice_->hide();
+    }
 }
 
 void CDialingDlg::StartDuration() {
@@ -238,7 +262,9 @@ void CDialingDlg::OnDurationTick() {
 void CDialingDlg::OnQualitySample(const CallQualitySample& sample) {
     qualityWatch_.Feed(sample);
     quality_->SetRating(qualityWatch_.Rating(), qualityWatch_.Bars());
-    if (qualityWatch_.Poor()) {
+    if (networkLost_) {
+        // The lost network's notice stays until the network is back.
+    } else if (qualityWatch_.Poor()) {
         qualityNotice_->setText(QString::fromStdString(qualityWatch_.NoticeText()));
         qualityNotice_->show();
     } else {
@@ -340,6 +366,7 @@ bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDialingDlg::closeEvent(QCloseEvent* event) {
+    hungUp_ = true;
     if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
     QWidget::closeEvent(event);
 }

@@ -56,6 +56,8 @@ public:
     // Status and failure texts at disconnection for a final SIP status.
     static QString EndStatusText(int lastStatus);
     static QString FailureText(int lastStatus, const QString& reasonPhrase);
+    static QString NetworkLostText() { return QStringLiteral("网络已断开，正在等待网络恢复..."); }
+    static QString NetworkEndText() { return QStringLiteral("网络中断，通话结束"); }
     static QString DurationText(int seconds);
 
 public slots:
@@ -65,6 +67,8 @@ public slots:
     void OnDurationTick();
     // One reading of the call's quality (taken at each tick of the duration timer).
     void OnQualitySample(const CallQualitySample& sample);
+    // The engine lost the network (false) or has it back (true).
+    void OnNetworkReachable(bool reachable);
 
 signals:
     // _WM_CALLFINISHED (1536): two seconds after the end; the dial pad removes the window.
@@ -126,5 +130,8 @@ private:
     bool micShown_ = false;
     bool speakerShown_ = false;
     CallQualityWatch qualityWatch_;
+    bool callActive_ = false;   // from dialling until the end
+    bool networkLost_ = false;  // the engine has no network during this call
+    bool hungUp_ = false;       // the user ended this call
     WindowDrag drag_;
 };
