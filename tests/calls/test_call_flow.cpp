@@ -130,6 +130,9 @@ TEST_F(CallFlowTest, ACallIsKeptThroughANetworkLossAndSaysSo) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
 
+    // The SIP server goes away with the network and comes back with it; the
+    // call's media does not pass through it.
+    network->StopRegistrar();
     engine->SetNetworkReachable(false);
     EXPECT_TRUE(window->QualityNotice()->isVisible());
     EXPECT_EQ(window->QualityNotice()->text(), CDialingDlg::NetworkLostText());
@@ -139,6 +142,8 @@ TEST_F(CallFlowTest, ACallIsKeptThroughANetworkLossAndSaysSo) {
     EXPECT_EQ(window->StatusLine()->text(), QStringLiteral("正在通话..."));
     EXPECT_TRUE(window->QualityNotice()->isVisible());
 
+    std::string error;
+    ASSERT_TRUE(network->RestartRegistrar(&error, false)) << error;
     engine->SetNetworkReachable(true);
     EXPECT_FALSE(window->QualityNotice()->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return engine->RegistrationStatus() == 200; }));
@@ -147,6 +152,8 @@ TEST_F(CallFlowTest, ACallIsKeptThroughANetworkLossAndSaysSo) {
     EXPECT_EQ(window->FailureLine()->text(), QStringLiteral("挂断电话，通话结束"));
     ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
     EXPECT_EQ(HistoryRows().size(), 1u);
+    // The far end saw the hang-up: its BYE went through the server that came back.
+    EXPECT_NE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs), "");
 }
 
 // The SIP server goes away and comes back while the network is lost and found:

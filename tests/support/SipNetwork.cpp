@@ -202,9 +202,10 @@ void SipNetwork::StopRegistrar() {
     Stop(kamailio_);
 }
 
-bool SipNetwork::RestartRegistrar(std::string* error) {
+bool SipNetwork::RestartRegistrar(std::string* error, bool freshGateways) {
     Stop(kamailio_);
     if (!StartKamailio(error, true)) return false;
+    if (!freshGateways) return true;
     for (Gateway& gateway : gateways_) {
         Stop(*gateway.process);
         gateway.taken.clear();  // its event file starts again

@@ -51,9 +51,10 @@ public:
 
     // Stops Kamailio (the gateways keep running): the SIP server has gone away.
     void StopRegistrar();
-    // Starts Kamailio again on the same port, then the gateways afresh so they are
-    // registered again. False with `error` filled when it failed.
-    bool RestartRegistrar(std::string* error);
+    // Starts Kamailio again on the same port and, with `freshGateways`, the gateways
+    // afresh so they are registered again (their calls end). False with `error`
+    // filled when it failed.
+    bool RestartRegistrar(std::string* error, bool freshGateways = true);
 
     int Port() const { return port_; }
     std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
