@@ -75,4 +75,10 @@ QString Path(int id, Kind kind) {
     return QStringLiteral(":/png/%1.png").arg(id);
 }
 
+QString HighDensityPath(const QString& path) {
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= path.lastIndexOf(QLatin1Char('/'))) return path + QStringLiteral("@2x");
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
 }  // namespace SkinIndex

@@ -29,4 +29,8 @@ const Entry* Find(int id, Kind kind);
 // The resource path of a picture: ":/png/177.png", ":/gif/169.gif", ":/icon/128.png".
 QString Path(int id, Kind kind);
 
+// The same picture drawn at twice the pixels for high-density screens
+// (":/png/177@2x.png"); pictures and icons have one, animations do not.
+QString HighDensityPath(const QString& path);
+
 }  // namespace SkinIndex

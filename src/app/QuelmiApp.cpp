@@ -99,6 +99,7 @@ int CQuelmiApp::ExitInstance() {
     ErrorLog::SetInstance(nullptr);
     errorLog_.reset();
     serverRequest_.reset();
+    networkWatch_.reset();
     DestroyPjsuaApp();
     areaCodeDb.Close();
     loginDb.Close();
@@ -117,7 +118,23 @@ bool CQuelmiApp::RunLoginWindow() {
     return dialog.exec() == QDialog::Accepted;
 }
 
+void CQuelmiApp::StartNetworkWatch() {
+    if (networkWatch_) return;
+    networkWatch_ = std::make_unique<NetworkWatch>();
+    connect(networkWatch_.get(), &NetworkWatch::reachableChanged, this, [this](bool reachable) {
+        if (pjsuaApp_) pjsuaApp_->SetNetworkReachable(reachable);
+    });
+    connect(networkWatch_.get(), &NetworkWatch::networkChanged, this, [this] {
+        if (pjsuaApp_) pjsuaApp_->NetworkChanged();
+    });
+    // Without a platform report (no NetworkManager or GLib monitor) the engine
+    // finds a lost network by its own time-outs.
+    networkWatch_->Start();
+}
+
 void CQuelmiApp::RunMainWindow() {
+    // The engine follows the network from the moment the account is in use.
+    StartNetworkWatch();
     CQuelmiDlg window;
     SetMainWindow(&window);
     // Not QDialog::exec(): hiding a dialog ends its exec() loop, and the close

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ErrorLog.h"
+#include "NetworkWatch.h"
 #include "PjsuaApp.h"
 #include "ServerRequest.h"
 #include "SingleInstance.h"
@@ -87,6 +88,7 @@ protected:
     virtual bool RunLoginWindow();
     // Runs the main window until it ends (hiding it into the tray does not end it).
     virtual void RunMainWindow();
+    void StartNetworkWatch();
 
 private:
     void RaiseFrontWindow();
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<ErrorLog> errorLog_;
     std::unique_ptr<ServerRequest> serverRequest_;
     std::unique_ptr<PjsuaApp> pjsuaApp_;
+    std::unique_ptr<NetworkWatch> networkWatch_;
     QPointer<QWidget> mainWindow_;
     FrontWindowMarker frontMarker_;
     QPointer<QWidget> frontWindow_;

@@ -150,8 +150,8 @@ void CButtonEdit::SetLimitText(int chars) {
 }
 
 QRect CButtonEdit::TextArea() const {
-    const int clearWidth = clearStrip_.isNull() ? 0 : clearStrip_.width() / 4;
-    const int left = leftMargin_ + leftIcon_.width() + kGap;
+    const int clearWidth = clearStrip_.isNull() ? 0 : Skin::Size(clearStrip_).width() / 4;
+    const int left = leftMargin_ + Skin::Size(leftIcon_).width() + kGap;
     const int right = width() - clearWidth - rightMargin_ - kGap;
     const int lineHeight = fontMetrics().height();
     return QRect(left, (height() - lineHeight) / 2, qMax(0, right - left), lineHeight);
@@ -159,8 +159,8 @@ QRect CButtonEdit::TextArea() const {
 
 QRect CButtonEdit::ClearButtonRect() const {
     if (clearStrip_.isNull()) return QRect();
-    const int w = clearStrip_.width() / 4;
-    const int h = clearStrip_.height();
+    const int w = Skin::Size(clearStrip_).width() / 4;
+    const int h = Skin::Size(clearStrip_).height();
     return QRect(width() - w, (height() - h) / 2, w, h);
 }
 
@@ -266,8 +266,9 @@ void CButtonEdit::UpdateLook() {
 }
 
 void CButtonEdit::UpdateLayout() {
-    const int clearWidth = clearStrip_.isNull() ? 0 : clearStrip_.width() / 4;
-    setTextMargins(leftMargin_ + leftIcon_.width() + kGap, 0, clearWidth + rightMargin_ + kGap, 0);
+    const int clearWidth = clearStrip_.isNull() ? 0 : Skin::Size(clearStrip_).width() / 4;
+    setTextMargins(leftMargin_ + Skin::Size(leftIcon_).width() + kGap, 0, clearWidth + rightMargin_ + kGap,
+                   0);
     update();
 }
 
@@ -296,7 +297,8 @@ bool CButtonEdit::AcceptsUserEdit(const QString& proposed) const {
 void CButtonEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     QPainter p(this);
-    if (!leftIcon_.isNull()) p.drawImage(leftMargin_, (height() - leftIcon_.height()) / 2, leftIcon_);
+    if (!leftIcon_.isNull())
+        p.drawImage(leftMargin_, (height() - Skin::Size(leftIcon_).height()) / 2, leftIcon_);
     if (IsClearButtonShown()) {
         const QRect r = ClearButtonRect();
         p.drawImage(r.topLeft(), Skin::Frame(clearStrip_, clearFrame_));

@@ -87,13 +87,13 @@ void CColorButton::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-    if (!icon_.isNull()) p.drawImage(10, (height() - icon_.height()) / 2, icon_);
+    if (!icon_.isNull()) p.drawImage(10, (height() - Skin::Size(icon_).height()) / 2, icon_);
     p.setPen(text_[state]);
     p.setFont(font());
     if (centered_) {
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     } else {
-        const int left = 20 + icon_.width();
+        const int left = 20 + Skin::Size(icon_).width();
         p.drawText(QRect(left, 0, qMax(0, width() - left), height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }

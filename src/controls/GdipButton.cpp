@@ -72,7 +72,8 @@ void CGdipButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QImage& frame = frames_[CurrentState()];
     if (!frame.isNull()) {
-        p.drawImage((width() - frame.width()) / 2, (height() - frame.height()) / 2, frame);
+        const QSize size = Skin::Size(frame);
+        p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
     }
     if (!caption_.isEmpty()) {
         p.setPen(captionColor_);

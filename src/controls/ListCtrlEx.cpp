@@ -468,7 +468,7 @@ int CListCtrlEx::ColumnAt(int x) const {
 QRect CListCtrlEx::ColumnImageRectFor(int item, int column) const {
     const QImage strip = ColumnImage(column);
     if (strip.isNull() || item < 0) return QRect();
-    const QSize frame(strip.width() / 4, strip.height());
+    const QSize frame(Skin::Size(strip).width() / 4, Skin::Size(strip).height());
     const QRect cell = CellRect(item, column);
     return QRect(cell.left() + (cell.width() - frame.width()) / 2,
                  cell.top() + (cell.height() - frame.height()) / 2, frame.width(), frame.height());
@@ -477,7 +477,7 @@ QRect CListCtrlEx::ColumnImageRectFor(int item, int column) const {
 QRect CListCtrlEx::HoverImageRectFor(int item, int column) const {
     const QImage strip = HoverPicture();
     if (strip.isNull() || item < 0) return QRect();
-    const QSize frame(strip.width() / 4, strip.height());
+    const QSize frame(Skin::Size(strip).width() / 4, Skin::Size(strip).height());
     const QRect cell = CellRect(item, column);
     return QRect(cell.left() + (cell.width() - frame.width()) / 2, cell.top() + cell.height() / 2 + 1,
                  frame.width(), frame.height());
@@ -546,16 +546,18 @@ void CListCtrlEx::DrawRow(QPainter& p, int item, int top) const {
         const QImage strip = ColumnImage(column);
         if (!strip.isNull()) {
             const QImage frame = Skin::Frame(strip, FrameFor(columnImageState_, item));
-            imageSizes_.insert(column, frame.size());
-            p.drawImage(cell.left() + (cell.width() - frame.width()) / 2,
-                        cell.top() + (cell.height() - frame.height()) / 2, frame);
+            const QSize size = Skin::Size(frame);
+            imageSizes_.insert(column, size);
+            p.drawImage(cell.left() + (cell.width() - size.width()) / 2,
+                        cell.top() + (cell.height() - size.height()) / 2, frame);
         }
 
         int iconOffset = 0;
         if (const IconItem* icon = FindIcon(item, column)) {
             const QImage img = icon->path.isEmpty() ? Skin::Picture(icon->id) : Skin::PictureFile(icon->path);
             if (!img.isNull())
-                p.drawImage(cell.left() + 5, cell.top() + (cell.height() - img.height()) / 2, img);
+                p.drawImage(cell.left() + 5, cell.top() + (cell.height() - Skin::Size(img).height()) / 2,
+                            img);
             iconOffset = icon->width + icon->offset;
         }
 
@@ -589,7 +591,8 @@ void CListCtrlEx::DrawRow(QPainter& p, int item, int top) const {
             if (hot && hover_.set && hover_.item == item && hover_.column == column) {
                 const QImage frame = Skin::Frame(HoverPicture(), FrameFor(hoverImageState_, item));
                 if (!frame.isNull())
-                    p.drawImage(cell.left() + (cell.width() - frame.width()) / 2, middle + 3, frame);
+                    p.drawImage(cell.left() + (cell.width() - Skin::Size(frame).width()) / 2, middle + 3,
+                                frame);
             }
         } else {
             p.drawText(QRect(textLeft, cell.top(), textWidth, cell.height()),

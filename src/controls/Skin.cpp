@@ -2,6 +2,8 @@
 
 #include "SkinIndex.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QRect>
@@ -28,15 +30,26 @@ QHash<QString, QImage>& Cache() {
     return cache;
 }
 
+// A screen with more than one device pixel per logical pixel (a scale of 150 %,
+// 200 %, ...) anywhere on the desktop.
+bool HighDensity() {
+    return qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
+}
+
 QImage LoadKept(const QString& path) {
     auto& cache = Cache();
     auto it = cache.constFind(path);
     if (it != cache.constEnd()) return it.value();
-    QImage img(path);
+    // On a high-density screen the picture drawn at twice the pixels, scaled down
+    // where the screen needs less: sharp where a stretched one would blur.
+    const QString dense = SkinIndex::HighDensityPath(path);
+    const bool useDense = HighDensity() && QFile::exists(dense);
+    QImage img(useDense ? dense : path);
     if (img.isNull()) {
-        qWarning("skin picture missing or unreadable: %s", qPrintable(path));
+        qWarning("skin picture missing or unreadable: %s", qPrintable(useDense ? dense : path));
     } else {
         img = img.convertToFormat(QImage::Format_ARGB32);
+        img.setDevicePixelRatio(useDense ? 2.0 : 1.0);
     }
     cache.insert(path, img);
     return img;
@@ -89,6 +102,10 @@ QImage PictureFile(const QString& path) {
     if (path.isEmpty()) return QImage();
     QImage img(path);
     return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QSize Size(const QImage& image) {
+    return image.deviceIndependentSize().toSize();
 }
 
 QImage Frame(const QImage& strip, int index, int count) {

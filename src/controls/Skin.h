@@ -42,6 +42,10 @@ QImage Picture(int id, const QString& type = QStringLiteral("PNG"));
 // when it cannot be read.
 QImage PictureFile(const QString& path);
 
+// The size a picture covers on screen, in logical pixels: a picture drawn for
+// high-density screens has twice the pixels in the same place.
+QSize Size(const QImage& image);
+
 // Frame `index` of a horizontal strip of `count` equal frames (null when out of range).
 QImage Frame(const QImage& strip, int index, int count = 4);
 

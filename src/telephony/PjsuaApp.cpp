@@ -376,6 +376,8 @@ bool PjsuaApp::DoInit() {
     transportId_ = 0;
     EngineLog::SilenceConsole();  // and so did starting it
     ApplyLevels();
+    // Started while the machine is off the network: the engine waits for it.
+    if (!networkReachable_) linphone_core_set_network_reachable(core, FALSE);
     QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
         if (IsRunning()) linphone_core_iterate(engine_->core);
         EngineLog::Flush();
@@ -749,6 +751,51 @@ void PjsuaApp::SetLevels() {
     LinphoneCall* call = engine_->Call(callId_);
     if (call == nullptr || linphone_call_get_state(call) != LinphoneCallStateStreamsRunning)
         Report("set volume failed", "no running call", kStatusNotRunning);
+}
+
+void PjsuaApp::SetNetworkReachable(bool reachable) {
+    try {
+        if (reachable == networkReachable_) return;
+        networkReachable_ = reachable;
+        if (IsRunning()) {
+            // Going away closes the engine's transports; coming back opens them
+            // again and registers at once instead of at the next refresh.
+            linphone_core_set_network_reachable(engine_->core, reachable ? TRUE : FALSE);
+            if (reachable) linphone_core_refresh_registers(engine_->core);
+        }
+        emit networkReachableChanged(reachable);
+    } catch (...) {
+        QUELMI_LOG(kModule, "SetNetworkReachable exceptional");
+    }
+}
+
+void PjsuaApp::NetworkChanged() {
+    if (!networkReachable_ || !IsRunning()) return;
+    try {
+        // Another network under the same reachability (cable to Wi-Fi, a VPN):
+        // new transports and a fresh registration from the new address.
+        linphone_core_set_network_reachable(engine_->core, FALSE);
+        linphone_core_set_network_reachable(engine_->core, TRUE);
+        linphone_core_refresh_registers(engine_->core);
+    } catch (...) {
+        QUELMI_LOG(kModule, "NetworkChanged exceptional");
+    }
+}
+
+CallQualitySample PjsuaApp::CurrentCallQuality() const {
+    CallQualitySample sample;
+    if (!IsRunning()) return sample;
+    LinphoneCall* call = engine_->Call(callId_);
+    if (call == nullptr || linphone_call_get_state(call) != LinphoneCallStateStreamsRunning) return sample;
+    sample.rating = linphone_call_get_current_quality(call);
+    if (LinphoneCallStats* stats = linphone_call_get_audio_stats(call)) {
+        // What this side lost on the way in, or what the far end reports losing.
+        const float local = linphone_call_stats_get_local_loss_rate(stats);
+        const float remote = linphone_call_stats_get_receiver_loss_rate(stats);
+        sample.lossPercent = std::max(local, remote);
+        linphone_call_stats_unref(stats);
+    }
+    return sample;
 }
 
 bool PjsuaApp::PjsuaPlayDigits(const std::string& digits) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CallInfo.h"
+#include "CallQuality.h"
 
 class ToneGenerator;
 
@@ -110,12 +111,23 @@ public:
     // A call can speak and listen: files are configured, or the machine has a
     // default capture and a default playback device.
     bool HasDefaultAudioDevices() const;
+    // The network went away (false) or came back (true): the engine closes or
+    // reopens its transports; coming back registers again at once.
+    void SetNetworkReachable(bool reachable);
+    bool NetworkReachable() const { return networkReachable_; }
+    // The machine moved to another network while staying reachable: the engine
+    // reopens its transports and registers again at once.
+    void NetworkChanged();
+    // The running call's live quality; no figure when no call has its streams running.
+    CallQualitySample CurrentCallQuality() const;
 
 signals:
     // _WM_CALLSTATE (2304): a call changed its state. Delivered on the GUI thread,
     // in order, from inside the engine's tick; `info` is valid only during the
     // emission. A slot may hang up or place a call, but must not destroy the engine.
     void callState(const CallInfo& info);
+    // SetNetworkReachable changed the engine's view of the network.
+    void networkReachableChanged(bool reachable);
 
 private:
     struct Engine;
@@ -143,6 +155,7 @@ private:
     std::unique_ptr<Engine> engine_;
 
     int callId_ = -1;
+    bool networkReachable_ = true;
     int accId_ = -1;
     int transportId_ = -1;
     ToneGenerator* toneGen_ = nullptr;

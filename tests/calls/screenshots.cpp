@@ -13,8 +13,8 @@
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 
-// Writes dialpad.png, dialpad-search.png, in-call-calling.png, in-call-talking.png and
-// in-call-failed.png into the folder given (default: docs/screenshots). The
+// Writes dialpad.png, dialpad-search.png, in-call-calling.png, in-call-talking.png,
+// in-call-poor-network.png and in-call-failed.png into the folder given (default: docs/screenshots). The
 // in-call window is fed the call-state records the engine would send.
 int main(int argc, char** argv) {
     CQuelmiApp app(argc, argv);
@@ -74,7 +74,17 @@ int main(int argc, char** argv) {
     talking.SetCallId(0);
     talking.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
     for (int i = 0; i < 83; ++i) talking.OnDurationTick();
+    talking.OnQualitySample({4.4f, 0.0f});
     save(talking, "in-call-talking.png");
+
+    // A call that has stayed poor: two bars and the notice with the loss figure.
+    CDialingDlg poor;
+    poor.SetCallNumber(number);
+    poor.SetCallId(0);
+    poor.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
+    for (int i = 0; i < 41; ++i) poor.OnDurationTick();
+    for (int i = 0; i < 6; ++i) poor.OnQualitySample({1.8f, 17.0f});
+    save(poor, "in-call-poor-network.png");
 
     CDialingDlg failed;
     failed.SetCallNumber(number);

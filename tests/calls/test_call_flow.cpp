@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "CallQualityIndicator.h"
 #include "CallsTestSupport.h"
 #include "ColorButton.h"
 #include "DialDlg.h"
@@ -88,6 +89,97 @@ TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+}
+
+TEST_F(CallFlowTest, AnsweredCallShowsTheEngineQualityAndANoticeWhenItStaysPoor) {
+    CDialDlg pad;
+    pad.show();
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    CDialingDlg* window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    CallQualityIndicator* indicator = window->QualityIndicator();
+    EXPECT_FALSE(indicator->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+    // The engine's figure comes once the streams have run a little.
+    ASSERT_TRUE(WaitUntil([&] { return indicator->isVisible(); }));
+    EXPECT_GE(indicator->Rating(), 0.0f);
+    EXPECT_LE(indicator->Rating(), 5.0f);
+    EXPECT_GE(indicator->Bars(), 1);
+    EXPECT_FALSE(window->QualityNotice()->isVisible());
+
+    // A call that stays poor brings the notice with its loss figure; the next good
+    // readings take it away again.
+    for (int i = 0; i < CallQualityWatch::kPoorReadings; ++i) window->OnQualitySample({1.4f, 12.0f});
+    EXPECT_TRUE(window->QualityNotice()->isVisible());
+    EXPECT_EQ(window->QualityNotice()->text(), QStringLiteral("网络较差（丢包 12%）"));
+    EXPECT_EQ(indicator->Bars(), 1);
+
+    QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("通话结束"); }));
+    EXPECT_FALSE(indicator->isVisible());
+    EXPECT_FALSE(window->QualityNotice()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+}
+
+TEST_F(CallFlowTest, ACallIsKeptThroughANetworkLossAndSaysSo) {
+    PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
+    CDialDlg pad;
+    pad.show();
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    CDialingDlg* window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+
+    // The SIP server goes away with the network and comes back with it; the
+    // call's media does not pass through it.
+    network->StopRegistrar();
+    engine->SetNetworkReachable(false);
+    EXPECT_TRUE(window->QualityNotice()->isVisible());
+    EXPECT_EQ(window->QualityNotice()->text(), CDialingDlg::NetworkLostText());
+    // A few seconds without the network: the call is still there.
+    const int before = window->Seconds();
+    ASSERT_TRUE(WaitUntil([&] { return window->Seconds() >= before + 3; }));
+    EXPECT_EQ(window->StatusLine()->text(), QStringLiteral("正在通话..."));
+    EXPECT_TRUE(window->QualityNotice()->isVisible());
+
+    std::string error;
+    ASSERT_TRUE(network->RestartRegistrar(&error, false)) << error;
+    engine->SetNetworkReachable(true);
+    EXPECT_FALSE(window->QualityNotice()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return engine->RegistrationStatus() == 200; }));
+    QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("通话结束"); }));
+    EXPECT_EQ(window->FailureLine()->text(), QStringLiteral("挂断电话，通话结束"));
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+    EXPECT_EQ(HistoryRows().size(), 1u);
+    // The far end saw the hang-up: its BYE went through the server that came back.
+    EXPECT_NE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs), "");
+}
+
+// The SIP server goes away and comes back while the network is lost and found:
+// the engine registers again as soon as it is told, not at its next refresh
+// minutes later, and the next call connects.
+TEST_F(CallFlowTest, RegistersAgainAtOnceWhenTheNetworkComesBack) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    PjsuaApp* engine = app->pjsuaApp();
+    ASSERT_EQ(engine->RegistrationStatus(), 200);
+    // Only a registration after the server's return counts: take the earlier ones.
+    const std::vector<std::string> saved = {"REGISTER-SAVED", engine->SipUser(), "contacts=1"};
+    size_t earlier = network->RegistrarLines().size();
+    while (earlier-- > 0 && !network->WaitForRegistrarLine(saved, 0).empty()) continue;
+    network->StopRegistrar();
+    engine->SetNetworkReachable(false);
+    EXPECT_NE(engine->RegistrationStatus(), 200);
+    std::string error;
+    ASSERT_TRUE(network->RestartRegistrar(&error)) << error;
+
+    engine->SetNetworkReachable(true);
+    EXPECT_NE(network->WaitForRegistrarLine(saved, kWaitMs), "");
+    ASSERT_TRUE(WaitUntil([&] { return engine->RegistrationStatus() == 200; }));
+
+    CDialDlg pad;
+    pad.show();
+    AnsweredCall(pad, "13800138000");
 }
 
 struct ReservedCase {

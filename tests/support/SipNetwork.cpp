@@ -198,7 +198,23 @@ bool SipNetwork::WriteSubscribers(std::string* error) {
     return true;
 }
 
-bool SipNetwork::StartKamailio(std::string* error) {
+void SipNetwork::StopRegistrar() {
+    Stop(kamailio_);
+}
+
+bool SipNetwork::RestartRegistrar(std::string* error, bool freshGateways) {
+    Stop(kamailio_);
+    if (!StartKamailio(error, true)) return false;
+    if (!freshGateways) return true;
+    for (Gateway& gateway : gateways_) {
+        Stop(*gateway.process);
+        gateway.taken.clear();  // its event file starts again
+        if (!StartGateway(gateway, error)) return false;
+    }
+    return true;
+}
+
+bool SipNetwork::StartKamailio(std::string* error, bool samePort) {
     const std::string moduleDir = KamailioModuleDir();
     std::string config = ReadFile(options_.kamailioTemplate);
     if (config.empty() || moduleDir.empty()) {
@@ -213,7 +229,7 @@ bool SipNetwork::StartKamailio(std::string* error) {
     QDir().mkpath(runDir);
 
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        port_ = FreeUdpPort();
+        if (!samePort) port_ = FreeUdpPort();
         std::string text = config;
         ReplaceAll(text, "@SIP_PORT@", std::to_string(port_));
         const std::string cfg = Dir() + "/kamailio.cfg";

@@ -49,6 +49,13 @@ public:
     // False with `error` filled when anything failed.
     bool Start(std::string* error);
 
+    // Stops Kamailio (the gateways keep running): the SIP server has gone away.
+    void StopRegistrar();
+    // Starts Kamailio again on the same port and, with `freshGateways`, the gateways
+    // afresh so they are registered again (their calls end). False with `error`
+    // filled when it failed.
+    bool RestartRegistrar(std::string* error, bool freshGateways = true);
+
     int Port() const { return port_; }
     std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string Dir() const { return dir_.path().toStdString(); }
@@ -76,7 +83,7 @@ public:
 private:
     bool WriteSubscribers(std::string* error);
     std::string SubscriberDb() const;
-    bool StartKamailio(std::string* error);
+    bool StartKamailio(std::string* error, bool samePort = false);
     struct Gateway {
         std::string user;
         std::string password;

@@ -39,8 +39,12 @@ QFont Font(int pixels, int weight = 400) {
     return f;
 }
 
+int g_scale = 1;
+
+// A transparent picture of w x h logical pixels, drawn at the current scale.
 QImage Blank(int w, int h) {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage img(w * g_scale, h * g_scale, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(g_scale);
     img.fill(Qt::transparent);
     return img;
 }
@@ -715,6 +719,10 @@ std::vector<GifWriter::Frame> UpdateSpinner() {
 }
 
 }  // namespace
+
+void SetScale(int scale) {
+    g_scale = scale < 1 ? 1 : scale;
+}
 
 QImage Paint(const SkinIndex::Entry& e) {
     using namespace std::placeholders;

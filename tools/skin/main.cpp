@@ -1,6 +1,7 @@
 // Paints every picture of the program's skin into the resources folder:
 //   quelmi_skin <resources folder>
-// writes png/<number>.png, gif/<number>.gif and icon/<number>.png. The
+// writes png/<number>.png (and png/<number>@2x.png for high-density screens),
+// gif/<number>.gif and icon/<number>.png (and its @2x). The
 // pictures are committed; run this again only after changing the painter.
 #include <QDir>
 #include <QFile>
@@ -34,16 +35,24 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        const QImage img = SkinPainter::Paint(e);
-        if (img.size() != QSize(e.frameWidth * e.frames, e.height)) {
-            std::fprintf(stderr, "picture %d has size %dx%d, expected %dx%d\n", e.id, img.width(),
-                         img.height(), e.frameWidth * e.frames, e.height);
-            ++failures;
-            continue;
-        }
-        if (!img.convertToFormat(QImage::Format_ARGB32).save(path, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            ++failures;
+        // Each picture once as drawn for ordinary screens and once at twice the
+        // pixels ("<number>@2x.png") for high-density ones.
+        for (int scale : {1, 2}) {
+            SkinPainter::SetScale(scale);
+            const QImage img = SkinPainter::Paint(e);
+            SkinPainter::SetScale(1);
+            const QSize expected(e.frameWidth * e.frames * scale, e.height * scale);
+            if (img.size() != expected) {
+                std::fprintf(stderr, "picture %d has size %dx%d, expected %dx%d\n", e.id, img.width(),
+                             img.height(), expected.width(), expected.height());
+                ++failures;
+                continue;
+            }
+            const QString target = scale == 1 ? path : SkinIndex::HighDensityPath(path);
+            if (!img.convertToFormat(QImage::Format_ARGB32).save(target, "PNG")) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
+                ++failures;
+            }
         }
     }
     std::printf("%d pictures, %d failures\n", int(SkinIndex::All().size()), failures);

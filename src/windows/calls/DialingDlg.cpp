@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <exception>
 
+#include "CallQualityIndicator.h"
 #include "ColorButton.h"
 #include "ContactStore.h"
 #include "DlgMicrophone.h"
@@ -49,6 +50,8 @@ CDialingDlg::CDialingDlg(QWidget* parent)
       city_(CentredLine(this, kGrey, 16)),
       duration_(CentredLine(this, QColor(0, 152, 74), 16)),
       failure_(CentredLine(this, QColor(255, 0, 0), 16)),
+      qualityNotice_(CentredLine(this, QColor(230, 110, 0), 14)),
+      quality_(new CallQualityIndicator(this)),
       mic_(new CGdipButton(this)),
       speaker_(new CGdipButton(this)),
       unmute_(new CGdipButton(this)),
@@ -80,6 +83,7 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     keypad_->setEnabled(false);
     duration_->hide();
     failure_->hide();
+    qualityNotice_->hide();
     micPopup_->hide();
     speakerPopup_->hide();
 
@@ -88,7 +92,8 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     finishTimer_.setSingleShot(true);
     connect(&durationTimer_, &QTimer::timeout, this, &CDialingDlg::OnDurationTick);
     connect(&finishTimer_, &QTimer::timeout, this, [this] { emit callFinished(this); });
-    connect(hangup_, &CColorButton::clicked, this, [] {
+    connect(hangup_, &CColorButton::clicked, this, [this] {
+        hungUp_ = true;
         if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
     });
     connect(minimize_, &CGdipButton::clicked, this, &QWidget::showMinimized);
@@ -96,7 +101,10 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     connect(unmute_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerUnmute);
     connect(micPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
     connect(speakerPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
-    if (PjsuaApp* engine = Engine()) connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
+    if (PjsuaApp* engine = Engine()) {
+        connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
+        connect(engine, &PjsuaApp::networkReachableChanged, this, &CDialingDlg::OnNetworkReachable);
+    }
 
     // The volume popups follow the pointer over the whole thread.
     qApp->installEventFilter(this);
@@ -180,6 +188,9 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
     QString failureText;
     switch (info.state) {
         case CallStateCode::kCalling:
+            callActive_ = true;
+            hungUp_ = false;
+            if (PjsuaApp* engine = Engine()) OnNetworkReachable(engine->NetworkReachable());
             statusText = QStringLiteral("正在呼叫...");
             break;
         case CallStateCode::kIncoming:
@@ -201,7 +212,12 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
             break;
         case CallStateCode::kDisconnected:
             statusText = EndStatusText(info.last_status);
-            failureText = FailureText(info.last_status, QString::fromStdString(info.last_status_text));
+            // A call the engine had to give up while the network was away says so.
+            failureText = networkLost_ && !hungUp_
+                              ? NetworkEndText()
+                              : FailureText(info.last_status, QString::fromStdString(info.last_status_text));
+            callActive_ = false;
+            networkLost_ = false;
             QUELMI_LOG(kModule, info.last_status_text);
             EndTimer();
             break;
@@ -215,8 +231,21 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
     if (!statusText.isEmpty()) status_->setText(statusText);
 }
 
+void CDialingDlg::OnNetworkReachable(bool reachable) {
+    if (!callActive_) return;
+    networkLost_ = !reachable;
+    if (networkLost_) {
+        qualityNotice_->setText(NetworkLostText());
+        qualityNotice_->show();
+    } else {
+        // The call goes on; a poor call's notice comes back with its next reading.
+        qualityNotice_->hide();
+    }
+}
+
 void CDialingDlg::StartDuration() {
     seconds_ = 0;
+    qualityWatch_.Reset();
     failure_->hide();
     duration_->setText(QStringLiteral("通话时长：") + DurationText(0));
     duration_->show();
@@ -227,6 +256,20 @@ void CDialingDlg::StartDuration() {
 void CDialingDlg::OnDurationTick() {
     ++seconds_;
     duration_->setText(QStringLiteral("通话时长：") + DurationText(seconds_));
+    if (PjsuaApp* engine = Engine()) OnQualitySample(engine->CurrentCallQuality());
+}
+
+void CDialingDlg::OnQualitySample(const CallQualitySample& sample) {
+    qualityWatch_.Feed(sample);
+    quality_->SetRating(qualityWatch_.Rating(), qualityWatch_.Bars());
+    if (networkLost_) {
+        // The lost network's notice stays until the network is back.
+    } else if (qualityWatch_.Poor()) {
+        qualityNotice_->setText(QString::fromStdString(qualityWatch_.NoticeText()));
+        qualityNotice_->show();
+    } else {
+        qualityNotice_->hide();
+    }
 }
 
 void CDialingDlg::ApplyLevels() {
@@ -244,6 +287,9 @@ void CDialingDlg::EndTimer() {
     try {
         durationTimer_.stop();
         finishTimer_.start();
+        qualityWatch_.Reset();
+        quality_->SetRating(-1.0f, 0);
+        qualityNotice_->hide();
         if (seconds_ > 0) emit accountInfoRequested();
         if (recordHistory_) WriteHistory();
         seconds_ = 0;
@@ -320,6 +366,7 @@ bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDialingDlg::closeEvent(QCloseEvent* event) {
+    hungUp_ = true;
     if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
     QWidget::closeEvent(event);
 }
@@ -348,6 +395,8 @@ void CDialingDlg::Layout() {
     city_->setGeometry(left, 155, 300, 30);
     duration_->setGeometry(left, 185, 300, 30);
     failure_->setGeometry(left, 215, 300, 30);
+    qualityNotice_->setGeometry(left, 245, 300, 30);
+    quality_->setGeometry(w - 45, 40, 30, 18);
     const int top = h - 50;
     mic_->setGeometry(10, top, 60, 40);
     speaker_->setGeometry(70, top, 60, 40);

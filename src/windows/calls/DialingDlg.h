@@ -7,7 +7,9 @@
 #include "WindowDrag.h"
 
 #include "CallInfo.h"
+#include "CallQuality.h"
 
+class CallQualityIndicator;
 class CColorButton;
 class CDlgMicrophone;
 class CGdipButton;
@@ -38,6 +40,8 @@ public:
     CStaticEx* CityLine() const { return city_; }
     CStaticEx* DurationLine() const { return duration_; }
     CStaticEx* FailureLine() const { return failure_; }
+    CStaticEx* QualityNotice() const { return qualityNotice_; }
+    CallQualityIndicator* QualityIndicator() const { return quality_; }
     CColorButton* HangupButton() const { return hangup_; }
     CGdipButton* MicButton() const { return mic_; }
     CGdipButton* SpeakerButton() const { return speaker_; }
@@ -52,6 +56,8 @@ public:
     // Status and failure texts at disconnection for a final SIP status.
     static QString EndStatusText(int lastStatus);
     static QString FailureText(int lastStatus, const QString& reasonPhrase);
+    static QString NetworkLostText() { return QStringLiteral("网络已断开，正在等待网络恢复..."); }
+    static QString NetworkEndText() { return QStringLiteral("网络中断，通话结束"); }
     static QString DurationText(int seconds);
 
 public slots:
@@ -59,6 +65,10 @@ public slots:
     void OnCallState(const CallInfo& info);
     // One tick of the duration timer.
     void OnDurationTick();
+    // One reading of the call's quality (taken at each tick of the duration timer).
+    void OnQualitySample(const CallQualitySample& sample);
+    // The engine lost the network (false) or has it back (true).
+    void OnNetworkReachable(bool reachable);
 
 signals:
     // _WM_CALLFINISHED (1536): two seconds after the end; the dial pad removes the window.
@@ -96,6 +106,8 @@ private:
     CStaticEx* city_;
     CStaticEx* duration_;
     CStaticEx* failure_;
+    CStaticEx* qualityNotice_;
+    CallQualityIndicator* quality_;
     CGdipButton* mic_;
     CGdipButton* speaker_;
     CGdipButton* unmute_;
@@ -117,5 +129,9 @@ private:
     bool micMuted_ = false;
     bool micShown_ = false;
     bool speakerShown_ = false;
+    CallQualityWatch qualityWatch_;
+    bool callActive_ = false;   // from dialling until the end
+    bool networkLost_ = false;  // the engine has no network during this call
+    bool hungUp_ = false;       // the user ended this call
     WindowDrag drag_;
 };
