@@ -13,7 +13,7 @@ export ASAN_OPTIONS  := detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS  := suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS := print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps build run test soak bench fuzz format install install-built clean
+.PHONY: all deps build run test soak bench fuzz format install install-built package clean
 
 all: build
 
@@ -62,6 +62,12 @@ install: build
 # Installs what RUN_BUILD already holds, without building it first.
 install-built:
 	DESTDIR="$(DESTDIR)" cmake --install $(RUN_BUILD) --prefix "$(PREFIX)"
+
+# The Debian package quelmi_<version>_<arch>.deb in RUN_BUILD (install it with
+# `apt install ./build/release/quelmi_*.deb`).
+package: build
+	cd $(RUN_BUILD) && cpack -G DEB -B "$(CURDIR)/$(RUN_BUILD)"
+	@ls -1 $(RUN_BUILD)/quelmi_*.deb
 
 clean:
 	rm -rf build

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ContactCard.h"
 #include "StoreResult.h"
 
 class SearchRows;
@@ -124,6 +125,26 @@ public:
 
     // Deletes the contact and detaches its call history.
     bool Delete(int id) const;
+
+    // Files the cards of an address-book file, all in one transaction: nothing
+    // is written unless every card was. A card none of whose numbers any contact
+    // holds becomes a new contact (added); a card one of whose numbers a user's
+    // contact holds gives that contact its other numbers, in its empty slots
+    // while there are any (merged when at least one was added), never a second
+    // contact with the same number. A card without a number, whose numbers are
+    // all known already, or that matches only the customer-service contact is
+    // skipped. Numbers held by another contact stay with it. Landline numbers get
+    // their location from the area-code table; call history is linked as for a
+    // saved contact. `progress` hears the count of cards done now and then.
+    // False (logged, `counts` zero) when a statement failed.
+    using ImportProgress = std::function<void(size_t done)>;
+    bool Import(const std::vector<ContactCard>& cards, ContactImportCounts& counts,
+                const ImportProgress& progress = ImportProgress()) const;
+
+    // The user's own contacts (all but the customer-service contact) as cards in
+    // list order, each with its default number first and then its other numbers
+    // in slot order.
+    ReadResult Cards(std::vector<ContactCard>& cards) const;
 
 private:
     sqlite3* Connection() const;

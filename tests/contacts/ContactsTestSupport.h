@@ -109,6 +109,7 @@ private:
         items.clear();
         QAction* chosen = nullptr;
         for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
             items.emplace_back(action->text().toStdString(), action->isEnabled());
             if (action->text() == choose_) chosen = action;
         }

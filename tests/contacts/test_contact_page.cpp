@@ -265,9 +265,12 @@ TEST_F(ContactPageTest, MenuItemsFollowWhereTheClickWas) {
     {
         MenuAnswerer menu;
         RightClick(RowPoint(0));
-        EXPECT_EQ(
-            menu.items,
-            (Items{{"呼叫联系人", true}, {"添加联系人", true}, {"详细信息", true}, {"删除联系人", false}}));
+        EXPECT_EQ(menu.items, (Items{{"呼叫联系人", true},
+                                     {"添加联系人", true},
+                                     {"详细信息", true},
+                                     {"删除联系人", false},
+                                     {"导入联系人…", true},
+                                     {"导出联系人…", true}}));
         EXPECT_EQ(page->CurrentRow(), 0);
     }
     Add({"张三", "13912345678", ""});
@@ -277,18 +280,24 @@ TEST_F(ContactPageTest, MenuItemsFollowWhereTheClickWas) {
         MenuAnswerer menu;
         QSignalSpy shown(page.get(), &CContactDlg::showContactRequested);
         RightClick(RowPoint(1));
-        EXPECT_EQ(
-            menu.items,
-            (Items{{"呼叫联系人", true}, {"添加联系人", true}, {"详细信息", true}, {"删除联系人", true}}));
+        EXPECT_EQ(menu.items, (Items{{"呼叫联系人", true},
+                                     {"添加联系人", true},
+                                     {"详细信息", true},
+                                     {"删除联系人", true},
+                                     {"导入联系人…", true},
+                                     {"导出联系人…", true}}));
         EXPECT_EQ(shown.count(), 1);  // the row is shown before the menu opens
     }
     {
         MenuAnswerer menu(QStringLiteral("添加联系人"));
         QSignalSpy add(page.get(), &CContactDlg::addContactRequested);
         RightClick(QPoint(50, List()->viewport()->height() - 5));
-        EXPECT_EQ(
-            menu.items,
-            (Items{{"呼叫联系人", false}, {"添加联系人", true}, {"详细信息", false}, {"删除联系人", false}}));
+        EXPECT_EQ(menu.items, (Items{{"呼叫联系人", false},
+                                     {"添加联系人", true},
+                                     {"详细信息", false},
+                                     {"删除联系人", false},
+                                     {"导入联系人…", true},
+                                     {"导出联系人…", true}}));
         EXPECT_EQ(page->CurrentRow(), -1);
         EXPECT_EQ(add.count(), 1);
     }

@@ -97,6 +97,9 @@ CContactDlg::CContactDlg(QWidget* parent)
     menu_->addAction(QStringLiteral("添加联系人"))->setData(int(AddCommand));
     menu_->addAction(QStringLiteral("详细信息"))->setData(int(DetailsCommand));
     menu_->addAction(QStringLiteral("删除联系人"))->setData(int(DeleteCommand));
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("导入联系人…"))->setData(int(ImportCommand));
+    menu_->addAction(QStringLiteral("导出联系人…"))->setData(int(ExportCommand));
 
     connect(search_, &CButtonEdit::editChanged, this, [this](const QString& text) { OnSearchChanged(text); });
     connect(clear_, &CGdipButton::clicked, this, &CContactDlg::OnClear);
@@ -283,6 +286,12 @@ void CContactDlg::OnMenuCommand(int command) {
             break;
         case DeleteCommand:
             OnMenuDelete();
+            break;
+        case ImportCommand:
+            emit importContactsRequested();
+            break;
+        case ExportCommand:
+            emit exportContactsRequested();
             break;
         default:
             break;

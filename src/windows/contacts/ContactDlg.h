@@ -23,13 +23,22 @@ class QMenu;
 //   showCustomerServiceRequested()  the customer-service page (OnMenuEdit on id 1)
 //   showContactRequested(id)        the details page loaded with that contact (0: empty)
 //   addContactRequested()           open the add-contact dialog modally
+//   importContactsRequested()       open the import dialog modally ("导入联系人…")
+//   exportContactsRequested()       save the address book to a file ("导出联系人…")
 // Calls go out through ContactEvents::RequestCall; the page listens to
 // ContactEvents' contactAdded, contactChanged and deleteContactRequested.
 class CContactDlg : public QWidget {
     Q_OBJECT
 public:
     // Commands of the context menu (menu 158).
-    enum Command { CallCommand = 32788, AddCommand = 32790, DetailsCommand = 32792, DeleteCommand = 32794 };
+    enum Command {
+        CallCommand = 32788,
+        AddCommand = 32790,
+        DetailsCommand = 32792,
+        DeleteCommand = 32794,
+        ImportCommand = 32796,
+        ExportCommand = 32797
+    };
     // The order of the list: PINYIN as the program runs; BINARY only as a
     // measuring baseline.
     enum class ListOrder { Pinyin, Binary };
@@ -72,6 +81,8 @@ signals:
     void showCustomerServiceRequested();
     void showContactRequested(int contactId);
     void addContactRequested();
+    void importContactsRequested();
+    void exportContactsRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,10 @@
 
 #include "AddContactDlg.h"
 #include "ContactDlg.h"
+#include "ContactExport.h"
 #include "DlgContactInfo.h"
+#include "ImportContactDlg.h"
+#include "QuelmiApp.h"
 
 CMainContactDlg::CMainContactDlg(QWidget* parent) : SplitPage(parent) {
     // The container first: the list selects its first row while it is built.
@@ -12,6 +15,8 @@ CMainContactDlg::CMainContactDlg(QWidget* parent) : SplitPage(parent) {
             &CDlgContactInfo::ShowCustomerService);
     connect(contacts_, &CContactDlg::showContactRequested, info_, &CDlgContactInfo::ShowContact);
     connect(contacts_, &CContactDlg::addContactRequested, this, &CMainContactDlg::OnAddContact);
+    connect(contacts_, &CContactDlg::importContactsRequested, this, &CMainContactDlg::OnImportContacts);
+    connect(contacts_, &CContactDlg::exportContactsRequested, this, &CMainContactDlg::OnExportContacts);
     SetLeft(contacts_);
     SetRight(info_);
 }
@@ -19,4 +24,20 @@ CMainContactDlg::CMainContactDlg(QWidget* parent) : SplitPage(parent) {
 void CMainContactDlg::OnAddContact() {
     CAddContactDlg dialog(this);
     dialog.exec();
+}
+
+namespace {
+std::string ContactDbPath() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    return app != nullptr ? app->contactDb.GetPath() : std::string();
+}
+}  // namespace
+
+void CMainContactDlg::OnImportContacts() {
+    CImportContactDlg dialog(ContactDbPath(), this);
+    dialog.exec();
+}
+
+void CMainContactDlg::OnExportContacts() {
+    ContactExport::Run(this, ContactDbPath());
 }

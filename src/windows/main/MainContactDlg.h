@@ -19,6 +19,8 @@ public:
 
 private:
     void OnAddContact();
+    void OnImportContacts();
+    void OnExportContacts();
 
     CContactDlg* contacts_ = nullptr;
     CDlgContactInfo* info_ = nullptr;

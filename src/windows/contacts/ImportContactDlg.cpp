@@ -1,0 +1,175 @@
+#include "ImportContactDlg.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QProgressBar>
+
+#include "AccountForm.h"
+#include "ColorButton.h"
+#include "ContactEvents.h"
+#include "ContactFile.h"
+#include "ContactStore.h"
+#include "ErrorLog.h"
+#include "StaticEx.h"
+
+namespace {
+
+const char kModule[] = "ImportContactDlg";
+constexpr int kWidth = 420;
+constexpr int kHeight = 270;
+constexpr int kLeft = 25;
+const QColor kFault(0xE0, 0x20, 0x20);
+const QColor kGrey(0x5C, 0x5C, 0x5C);
+
+CStaticEx* MakeLabel(QWidget* parent, int top, int height) {
+    auto* label = new CStaticEx(QString(), parent);
+    label->SetTextFont(13);
+    label->setWordWrap(true);
+    label->setGeometry(kLeft, top, kWidth - 2 * kLeft, height);
+    return label;
+}
+
+}  // namespace
+
+CImportContactDlg::CImportContactDlg(std::string dbPath, QWidget* parent)
+    : CSkinPopup(QStringLiteral("导入联系人"), kWidth, kHeight, parent), dbPath_(std::move(dbPath)) {
+    intro_ = MakeLabel(this, 45, 40);
+    intro_->setText(
+        QStringLiteral("从手机导出的 vCard 名片文件（.vcf）或带表头的 CSV 表格导入。"
+                       "号码已在通讯录中的联系人会合并，不会重复添加。"));
+    file_ = MakeLabel(this, 92, 20);
+    file_->SetTextColor(kGrey);
+    file_->setWordWrap(false);
+
+    progress_ = new QProgressBar(this);
+    progress_->setGeometry(kLeft, 118, kWidth - 2 * kLeft, 14);
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+
+    result_ = MakeLabel(this, 140, 60);
+
+    choose_ = AccountForm::MakeButton(this, QStringLiteral("选择文件…"), 14);
+    done_ = AccountForm::MakeWhiteButton(this, QStringLiteral("关闭"), 14);
+    choose_->setGeometry(kWidth / 2 - 120, kHeight - 55, 110, 34);
+    done_->setGeometry(kWidth / 2 + 10, kHeight - 55, 110, 34);
+    connect(choose_, &QAbstractButton::clicked, this, &CImportContactDlg::OnChoose);
+    connect(done_, &QAbstractButton::clicked, this, &CImportContactDlg::reject);
+}
+
+CImportContactDlg::~CImportContactDlg() {
+    // The worker finishes by itself; queued results for this window are dropped with it.
+    if (worker_.joinable()) worker_.join();
+}
+
+void CImportContactDlg::reject() {
+    if (busy_) return;  // half an import cannot be left behind
+    CSkinPopup::reject();
+}
+
+void CImportContactDlg::OnChoose() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("选择通讯录文件"), QString(),
+        QStringLiteral(
+            "通讯录文件 (*.vcf *.vcard *.csv);;vCard 名片 (*.vcf *.vcard);;CSV 表格 (*.csv);;所有文件 (*)"));
+    if (!path.isEmpty()) ImportFile(path);
+}
+
+void CImportContactDlg::ImportFile(const QString& path) {
+    if (busy_) return;
+    if (worker_.joinable()) worker_.join();
+    busy_ = true;
+    choose_->setEnabled(false);
+    done_->setEnabled(false);
+    file_->setText(QFileInfo(path).fileName());
+    result_->SetTextColor(kGrey);
+    result_->setText(QStringLiteral("正在读取文件…"));
+    progress_->setRange(0, 0);  // busy until the cards are counted
+
+    const std::string file = QFile::encodeName(path).toStdString();
+    worker_ = std::thread([this, file, dbPath = dbPath_] {
+        try {
+            ContactFileContent content = ContactFile::Read(file);
+            if (!content.ok) {
+                const QString reason = QString::fromStdString(content.error);
+                QMetaObject::invokeMethod(
+                    this, [this, reason] { OnRefused(reason); }, Qt::QueuedConnection);
+                return;
+            }
+            const int total = int(content.cards.size());
+            QMetaObject::invokeMethod(
+                this, [this, total] { OnRead(total); }, Qt::QueuedConnection);
+            ContactImportCounts counts;
+            const bool filed =
+                ContactStore(dbPath, kModule).Import(content.cards, counts, [this](size_t done) {
+                    const int cards = int(done);
+                    QMetaObject::invokeMethod(
+                        this, [this, cards] { OnProgress(cards); }, Qt::QueuedConnection);
+                });
+            if (!filed) {
+                QMetaObject::invokeMethod(
+                    this, [this] { OnFailed(); }, Qt::QueuedConnection);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this, [this, counts] { OnImported(counts.added, counts.merged, counts.skipped); },
+                Qt::QueuedConnection);
+        } catch (...) {
+            QUELMI_LOG(kModule, "ImportFile exception");
+            QMetaObject::invokeMethod(
+                this, [this] { OnFailed(); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void CImportContactDlg::OnRead(int cards) {
+    progress_->setRange(0, std::max(cards, 1));
+    progress_->setValue(0);
+    result_->setText(QStringLiteral("正在导入 %1 个联系人…").arg(cards));
+}
+
+void CImportContactDlg::OnProgress(int done) {
+    progress_->setValue(std::min(done, progress_->maximum()));
+}
+
+void CImportContactDlg::OnRefused(const QString& reason) {
+    ShowResult(QStringLiteral("文件格式不正确，未导入任何联系人。\n") + reason, true);
+    Finish(false);
+}
+
+void CImportContactDlg::OnFailed() {
+    ShowResult(QStringLiteral("导入失败，未导入任何联系人，请稍后再试。"), true);
+    Finish(false);
+}
+
+void CImportContactDlg::OnImported(int added, int merged, int skipped) {
+    progress_->setValue(progress_->maximum());
+    ShowResult(QStringLiteral("导入完成：新增 %1 个联系人，合并 %2 个，跳过 %3 个。")
+                   .arg(added)
+                   .arg(merged)
+                   .arg(skipped),
+               false);
+    Finish(true);
+    if (added + merged > 0) {
+        ContactEvents::ContactAdded();
+        ContactEvents::HistoryChanged();
+    }
+}
+
+void CImportContactDlg::ShowResult(const QString& text, bool fault) {
+    if (fault) {
+        progress_->setRange(0, 1);
+        progress_->setValue(0);
+    }
+    result_->SetTextColor(fault ? kFault : Qt::black);
+    result_->setText(text);
+}
+
+void CImportContactDlg::Finish(bool imported) {
+    busy_ = false;
+    if (worker_.joinable()) worker_.join();
+    choose_->setEnabled(true);
+    done_->setEnabled(true);
+    emit importFinished(imported);
+}
