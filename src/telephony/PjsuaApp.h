@@ -59,8 +59,10 @@ public:
     // and no other codec. False when the engine does not run.
     bool PjsuaAppInit();
 
-    // Adds the account as the default account, which starts registration at once.
-    // False (and the engine shut down) when it could not be added.
+    // Adds the account as the default account, which starts registration at once;
+    // its outcome arrives as registrationState. False when it could not be added:
+    // the engine then goes on running without an account, and a later call of this
+    // can add one.
     bool PjCreateAccount(const std::string& user, const std::string& password, const std::string& server,
                          const std::string& display);
 
@@ -77,6 +79,9 @@ public:
     // The level is kept and applied to every later call as well.
     void PjsuaSetSpeakerLevel(float level);
     void PjsuaSetMicLevel(float level);
+    // Silences the remote voice of the current call without touching the kept
+    // speaker level; unmuting plays at that level again. Every call starts unmuted.
+    void PjsuaSetSpeakerMuted(bool muted);
 
     // Plays local key tones for at most the first 16 characters. False when no
     // tone player could be made (the engine is not running).
@@ -95,6 +100,7 @@ public:
     bool ShuttingDown() const { return shuttingDown_; }
     float SpeakerLevel() const { return speakerLevel_; }
     float MicLevel() const { return micLevel_; }
+    bool SpeakerMuted() const { return speakerMuted_; }
     const std::string& SipUser() const { return sipUser_; }
     const std::string& SipServer() const { return sipServer_; }
     const std::string& SipDisplay() const { return sipDisplay_; }
@@ -116,6 +122,10 @@ signals:
     // in order, from inside the engine's tick; `info` is valid only during the
     // emission. A slot may hang up or place a call, but must not destroy the engine.
     void callState(const CallInfo& info);
+    // The registration of the default account came to an end: 200 when it
+    // succeeded, else the failure status (as RegistrationStatus). Emitted from
+    // inside the engine's tick: a slot that opens a modal window must be queued.
+    void registrationState(int status);
 
 private:
     struct Engine;
@@ -152,4 +162,5 @@ private:
     bool shuttingDown_ = false;
     float speakerLevel_ = 1.0f;
     float micLevel_ = 1.0f;
+    bool speakerMuted_ = false;
 };
