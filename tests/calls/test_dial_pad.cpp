@@ -380,6 +380,10 @@ struct SliderCase {
     std::function<void(CMySliderControl*)> move;
 };
 
+void PrintTo(const SliderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class VolumeSlider : public CallsTest, public ::testing::WithParamInterface<SliderCase> {};
 
 TEST_P(VolumeSlider, MoveSetsTheEngineLevel) {
@@ -442,6 +446,10 @@ struct FocusCase {
     const char* name;
     std::function<QWidget*(CDialDlg&)> control;
 };
+
+void PrintTo(const FocusCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DialPadFocus : public CallsTest, public ::testing::WithParamInterface<FocusCase> {};
 
