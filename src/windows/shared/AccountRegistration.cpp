@@ -15,7 +15,7 @@ constexpr char kModule[] = "AccountRegistration";
 AccountRegistration::AccountRegistration(QWidget* window) : QObject(window), window_(window) {}
 
 QString AccountRegistration::FailureText(int status) {
-    return QStringLiteral("通话服务注册失败，暂时无法呼叫，请稍后再试（%1）").arg(status);
+    return QStringLiteral("通话服务注册失败，请稍后再试（%1）").arg(status);
 }
 
 void AccountRegistration::Replace(PjsuaApp* engine, const std::string& password, const std::string& display) {

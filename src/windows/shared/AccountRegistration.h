@@ -9,9 +9,10 @@ class QWidget;
 
 // Replaces the engine's account for a window that changes what it registers with
 // (the caller-ID switch, a password change), and tells the user in that window
-// when the new registration fails: at once when the account cannot be added,
-// otherwise when the SIP server's answer arrives. The engine stays running either
-// way, so a later registration that succeeds makes calls work again.
+// when the new registration fails ("通话服务注册失败，请稍后再试（<status>）"):
+// at once when the account cannot be added, otherwise when the SIP server's
+// answer arrives. The engine stays running either way, so a later registration
+// that succeeds makes calls work again.
 class AccountRegistration : public QObject {
     Q_OBJECT
 public:
