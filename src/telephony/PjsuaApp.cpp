@@ -456,8 +456,8 @@ bool PjsuaApp::DoCreateAccount(const std::string& user, const std::string& passw
     if (identity) linphone_address_unref(identity);
     if (registrar) linphone_address_unref(registrar);
     if (!added) {
+        // The engine stays up without an account: a later account can still be added.
         Report("add account failed", "the account was refused", kStatusNoAccount);
-        DestroyEngine();
         return false;
     }
     return true;
@@ -527,12 +527,15 @@ void PjsuaApp::OnRegistrationState(void* accountPtr, int engineState) {
                 const LinphoneErrorInfo* info = linphone_account_get_error_info(account);
                 int code = info ? linphone_error_info_get_protocol_code(info) : 0;
                 engine_->registrationStatus = code > 0 ? code : kStatusNoAccount;
+                Report("registration failed", "the SIP server did not register the account",
+                       engine_->registrationStatus);
                 break;
             }
             default:
                 engine_->registrationStatus = 0;
-                break;
+                return;
         }
+        if (!shuttingDown_) emit registrationState(engine_->registrationStatus);
     } catch (...) {
         QUELMI_LOG(kModule, "on_reg_state exceptional");
     }
@@ -581,6 +584,12 @@ int PjsuaApp::DoStartCall(const std::string& number) {
     if (engine_->Account(accId_) == nullptr) {
         linphone_address_unref(destination);
         return kStatusNoAccount;
+    }
+
+    // Every call starts with the speaker on, at the kept level.
+    if (speakerMuted_) {
+        speakerMuted_ = false;
+        ApplyLevels();
     }
 
     // 4. One audio stream, no video.
@@ -697,6 +706,11 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
                     }
                 }
                 info.last_status_text = phrase;
+                // The mute belonged to the call that ended.
+                if (speakerMuted_ && (id == callId_ || callId_ == -1)) {
+                    speakerMuted_ = false;
+                    ApplyLevels();
+                }
                 deliver(CallStateCode::kDisconnected, status);
                 break;
             }
@@ -722,7 +736,7 @@ void PjsuaApp::OnCallState(void* callPtr, int engineState) {
 void PjsuaApp::ApplyLevels() {
     // The engine's software gains act on the running call and on every later one.
     LinphoneCore* core = engine_->core;
-    linphone_core_set_playback_gain_db(core, LevelToGainDb(speakerLevel_));
+    linphone_core_set_playback_gain_db(core, LevelToGainDb(speakerMuted_ ? 0.0f : speakerLevel_));
     linphone_core_set_mic_gain_db(core, LevelToGainDb(micLevel_));
 }
 
@@ -732,6 +746,15 @@ void PjsuaApp::PjsuaSetSpeakerLevel(float level) {
         SetLevels();
     } catch (...) {
         QUELMI_LOG(kModule, "PjsuaSetSpeakerLevel exceptional");
+    }
+}
+
+void PjsuaApp::PjsuaSetSpeakerMuted(bool muted) {
+    try {
+        speakerMuted_ = muted;
+        SetLevels();
+    } catch (...) {
+        QUELMI_LOG(kModule, "PjsuaSetSpeakerMuted exceptional");
     }
 }
 

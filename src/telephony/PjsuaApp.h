@@ -60,8 +60,10 @@ public:
     // and no other codec. False when the engine does not run.
     bool PjsuaAppInit();
 
-    // Adds the account as the default account, which starts registration at once.
-    // False (and the engine shut down) when it could not be added.
+    // Adds the account as the default account, which starts registration at once;
+    // its outcome arrives as registrationState. False when it could not be added:
+    // the engine then goes on running without an account, and a later call of this
+    // can add one.
     bool PjCreateAccount(const std::string& user, const std::string& password, const std::string& server,
                          const std::string& display);
 
@@ -78,6 +80,9 @@ public:
     // The level is kept and applied to every later call as well.
     void PjsuaSetSpeakerLevel(float level);
     void PjsuaSetMicLevel(float level);
+    // Silences the remote voice of the current call without touching the kept
+    // speaker level; unmuting plays at that level again. Every call starts unmuted.
+    void PjsuaSetSpeakerMuted(bool muted);
 
     // Plays local key tones for at most the first 16 characters. False when no
     // tone player could be made (the engine is not running).
@@ -96,6 +101,7 @@ public:
     bool ShuttingDown() const { return shuttingDown_; }
     float SpeakerLevel() const { return speakerLevel_; }
     float MicLevel() const { return micLevel_; }
+    bool SpeakerMuted() const { return speakerMuted_; }
     const std::string& SipUser() const { return sipUser_; }
     const std::string& SipServer() const { return sipServer_; }
     const std::string& SipDisplay() const { return sipDisplay_; }
@@ -128,6 +134,10 @@ signals:
     void callState(const CallInfo& info);
     // SetNetworkReachable changed the engine's view of the network.
     void networkReachableChanged(bool reachable);
+    // The registration of the default account came to an end: 200 when it
+    // succeeded, else the failure status (as RegistrationStatus). Emitted from
+    // inside the engine's tick: a slot that opens a modal window must be queued.
+    void registrationState(int status);
 
 private:
     struct Engine;
@@ -165,4 +175,5 @@ private:
     bool shuttingDown_ = false;
     float speakerLevel_ = 1.0f;
     float micLevel_ = 1.0f;
+    bool speakerMuted_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -29,6 +30,8 @@ public:
     void Stop();
 
     bool IsPlaying() const { return timer_.isActive(); }
+    // Tones queued behind the one playing.
+    std::size_t Pending() const { return queue_.size(); }
 
     static bool IsDtmfDigit(char c);
 

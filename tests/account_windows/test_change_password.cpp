@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "AccountRegistration.h"
 #include "AccountTestSupport.h"
 #include "LinkButton.h"
 #include "ModifyPwdDlg.h"
@@ -253,36 +254,44 @@ int RegisterOnce(const QTemporaryDir& dir, const SipNetwork& network, const std:
     return status;
 }
 
-TEST_F(ChangePasswordTest, SipAccountReRegistersAndOnlyTheNewPasswordIsAccepted) {
-    QUELMI_REQUIRE_COMPONENT(!SipNetwork::KamailioBinary().empty(), "Kamailio");
-    SipNetwork::Options options;
-    options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
-    options.gatewayBinary = QUELMI_GATEWAY_BIN;
-    options.subscribers = {{account, oldPassword}};
-    SipNetwork network(options);
-    std::string error;
-    ASSERT_TRUE(network.Start(&error)) << error;
-    AppConfig config = AppConfig::Get();
-    config.sipServer = network.Server();
-    AppConfig::Set(config);
+// The page with a telephony wrapper registered at a SIP network of its own.
+class ChangeWithSipTest : public ChangePasswordTest {
+protected:
+    void SetUp() override {
+        ChangePasswordTest::SetUp();
+        QUELMI_REQUIRE_COMPONENT(!SipNetwork::KamailioBinary().empty(), "Kamailio");
+        SipNetwork::Options options;
+        options.kamailioTemplate = QUELMI_SIP_TEMPLATE;
+        options.gatewayBinary = QUELMI_GATEWAY_BIN;
+        options.subscribers = {{account, oldPassword}};
+        network = std::make_unique<SipNetwork>(options);
+        std::string error;
+        ASSERT_TRUE(network->Start(&error)) << error;
+        AppConfig config = AppConfig::Get();
+        config.sipServer = network->Server();
+        AppConfig::Set(config);
+        ASSERT_TRUE(dir.isValid());
+        theApp->SetPjsuaApp(MakePhone(dir, "client"));
+        phone = theApp->pjsuaApp();
+        ASSERT_NE(phone, nullptr);
+        ASSERT_TRUE(phone->PjCreateAccount(account, oldPassword, network->Server(), theApp->displayName));
+        ASSERT_FALSE(
+            network->WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account, "contacts=1"}, kWaitMs)
+                .empty());
+        ASSERT_TRUE(SipNetwork::Pump([&] { return phone->RegistrationStatus() == 200; }, kWaitMs));
+    }
+    // Kamailio's own subscriber table (the service keeps its rows in its state file).
+    std::string KamailioDb() const { return network->Dir() + "/accounts.sqlite"; }
 
+    std::unique_ptr<SipNetwork> network;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    theApp->SetPjsuaApp(MakePhone(dir, "client"));
-    PjsuaApp* phone = theApp->pjsuaApp();
-    ASSERT_NE(phone, nullptr);
-    ASSERT_TRUE(phone->PjCreateAccount(account, oldPassword, network.Server(), theApp->displayName));
-    ASSERT_FALSE(
-        network.WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account, "contacts=1"}, kWaitMs).empty());
-    ASSERT_TRUE(SipNetwork::Pump([&] { return phone->RegistrationStatus() == 200; }, kWaitMs));
+    PjsuaApp* phone = nullptr;
+};
 
-    // The sandbox service keeps Kamailio's subscriber rows in its own state file;
-    // this network's Kamailio reads a table of its own, which gets the row the
-    // service will hold before the page re-registers (the engine sends the new
-    // REGISTER while the success box is open).
+TEST_F(ChangeWithSipTest, SipAccountReRegistersAndOnlyTheNewPasswordIsAccepted) {
+    // Kamailio's table gets the row the service will hold before the page re-registers.
     const std::string newPassword = "Sip4Fresh";
-    const std::string kamailioDb = network.Dir() + "/accounts.sqlite";
-    ASSERT_TRUE(SetSubscriberPassword(kamailioDb, account, newPassword));
+    ASSERT_TRUE(SetSubscriberPassword(KamailioDb(), account, newPassword));
     Fill(oldPassword, newPassword, newPassword);
     MessageBoxAnswerer boxes;
     Click(page.ModifyButton());
@@ -290,17 +299,35 @@ TEST_F(ChangePasswordTest, SipAccountReRegistersAndOnlyTheNewPasswordIsAccepted)
     ASSERT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
     EXPECT_EQ(SubscriberPassword(Sandbox().StatePath(), account), newPassword);
 
-    // The wrapper registers the account again, with the new password.
+    // The wrapper registers the account again, with the new password, and nothing more is said.
     EXPECT_EQ(phone->SipUser(), account);
-    EXPECT_EQ(phone->SipServer(), network.Server());
-    EXPECT_FALSE(network.WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account}, kWaitMs).empty());
-    EXPECT_TRUE(SipNetwork::Pump([&] { return phone->RegistrationStatus() == 200; }, kWaitMs));
+    EXPECT_EQ(phone->SipServer(), network->Server());
+    EXPECT_FALSE(network->WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account}, kWaitMs).empty());
+    EXPECT_TRUE(SipNetwork::Pump([&] { return !page.Registration()->Waiting(); }, kWaitMs));
+    EXPECT_EQ(phone->RegistrationStatus(), 200);
+    EXPECT_EQ(boxes.seen.size(), 1u);
 
     // Kamailio now refuses the old password and accepts the new one.
-    const int oldStatus = RegisterOnce(dir, network, account, oldPassword);
+    const int oldStatus = RegisterOnce(dir, *network, account, oldPassword);
     EXPECT_NE(oldStatus, 200);
     EXPECT_NE(oldStatus, 0);
-    EXPECT_EQ(RegisterOnce(dir, network, account, newPassword), 200);
+    EXPECT_EQ(RegisterOnce(dir, *network, account, newPassword), 200);
+}
+
+// The SIP server refuses the new password: the change stands, and the user is told
+// after its success that calls cannot be made.
+TEST_F(ChangeWithSipTest, RefusedReRegistrationIsToldAfterTheSuccess) {
+    const std::string newPassword = "Sip4Refused";
+    Fill(oldPassword, newPassword, newPassword);
+    MessageBoxAnswerer boxes;
+    Click(page.ModifyButton());
+    ASSERT_TRUE(SipNetwork::Pump([&] { return boxes.seen.size() == 2; }, kWaitMs));
+    EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
+    EXPECT_EQ(boxes.seen[1].text, AccountRegistration::FailureText(401));
+    EXPECT_EQ(boxes.seen[1].title.toStdString(), "提示");
+    EXPECT_EQ(theApp->password, newPassword);
+    EXPECT_TRUE(phone->IsRunning());
+    EXPECT_EQ(phone->RegistrationStatus(), 401);
 }
 
 }  // namespace

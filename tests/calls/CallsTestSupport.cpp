@@ -101,3 +101,23 @@ std::vector<std::string> CallsTest::HistoryRows() const {
     sqlite3_finalize(st);
     return rows;
 }
+
+bool CallsTest::SetNetworkPassword(const std::string& password) {
+    if (network == nullptr) return false;
+    const std::string file = network->Dir() + "/accounts.sqlite";
+    sqlite3* db = nullptr;
+    bool written = false;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "update subscriber set password = ?1 where username = ?2", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, password.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, sandbox->DemoAccountId().c_str(), -1, SQLITE_TRANSIENT);
+            written = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return written;
+}

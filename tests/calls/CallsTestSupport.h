@@ -41,6 +41,9 @@ protected:
     std::string LogText() const;  // the error log as UTF-8
     // Rows of the history table as "number|nickName|city|duration".
     std::vector<std::string> HistoryRows() const;
+    // The password the SIP network accepts for the demo account (Kamailio reads
+    // its table on every request). True when the row was changed.
+    static bool SetNetworkPassword(const std::string& password);
 
     static SandboxService* sandbox;
     static SipNetwork* network;  // none when Kamailio is missing (run by hand only)

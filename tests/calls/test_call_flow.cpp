@@ -1,11 +1,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AccountRegistration.h"
 #include "CallQualityIndicator.h"
 #include "CallsTestSupport.h"
 #include "ColorButton.h"
+#include "ContactEvents.h"
 #include "DialDlg.h"
 #include "DialingDlg.h"
+#include "DlgMicrophone.h"
 #include "GdipButton.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
@@ -180,6 +183,107 @@ TEST_F(CallFlowTest, RegistersAgainAtOnceWhenTheNetworkComesBack) {
     CDialDlg pad;
     pad.show();
     AnsweredCall(pad, "13800138000");
+}
+
+// The SIP server refuses the account when the caller-ID switch registers it
+// again: the user is told, the engine stays up, and once a later switch
+// registers, calls connect without a restart.
+TEST_F(CallFlowTest, RefusedReregistrationIsToldAndALaterOneMakesCallsWork) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    PjsuaApp* engine = app->pjsuaApp();
+    CDialDlg pad;
+    pad.show();
+    pad.SetDisplayAvailable(true);
+    ASSERT_TRUE(SetNetworkPassword("Refused-2b"));
+    {
+        MessageWatcher yes;
+        QTest::mouseClick(pad.SwitchOnButton(), Qt::LeftButton);
+        const bool told = WaitUntil([&] { return yes.texts.size() == 2; });
+        EXPECT_TRUE(SetNetworkPassword(sandbox->DemoPassword()));  // for the tests that follow, too
+        ASSERT_TRUE(told);
+        EXPECT_EQ(yes.texts[0], QStringLiteral("是否开启去电显号功能？"));
+        EXPECT_EQ(yes.texts[1], AccountRegistration::FailureText(401));
+    }
+    EXPECT_TRUE(engine->IsRunning());
+    EXPECT_EQ(engine->RegistrationStatus(), 401);
+    {
+        MessageWatcher yes;
+        QTest::mouseClick(pad.SwitchOffButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !pad.Registration()->Waiting(); }));
+        EXPECT_EQ(yes.texts.size(), 1u);  // the question only
+    }
+    EXPECT_EQ(engine->RegistrationStatus(), 200);
+    AnsweredCall(pad, "13800138000");
+}
+
+// A page (contacts, history) asks for a call while one is in progress, through
+// ContactEvents as the main window wires it: the user is asked; "否" keeps the
+// call, "是" ends it (recorded as every ended call) and places the new one.
+TEST_F(CallFlowTest, CallFromAPageDuringACallAsksFirst) {
+    CDialDlg pad;
+    pad.show();
+    QObject::connect(ContactEvents::Instance(), &ContactEvents::callRequested, &pad, &CDialDlg::PlaceCall);
+    QSignalSpy account(&pad, &CDialDlg::accountInfoRequested);
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    CDialingDlg* first = pad.CallWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return first->Seconds() >= 1; }));
+    const QString question = QStringLiteral("当前正在通话，是否挂断并呼叫13507550000？");
+    {
+        MessageWatcher no(true);
+        ContactEvents::RequestCall("13507550000");
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_EQ(no.texts[0], question);
+    }
+    EXPECT_EQ(pad.CallWindow(), first);
+    EXPECT_EQ(first->StatusLine()->text(), QStringLiteral("正在通话..."));
+    EXPECT_TRUE(HistoryRows().empty());
+    {
+        MessageWatcher yes;
+        ContactEvents::RequestCall("13507550000");
+        ASSERT_EQ(yes.texts.size(), 1u);
+        EXPECT_EQ(yes.texts[0], question);
+    }
+    CDialingDlg* second = pad.CallWindow();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(pad.InCall());
+    // The first call ends with its history row and balance reload; the second goes out and connects.
+    ASSERT_TRUE(WaitUntil([&] { return HistoryRows().size() == 1; }));
+    const std::string row = HistoryRows()[0];
+    EXPECT_EQ(row.rfind("13800138000||北京|00:00:", 0), 0u) << row;
+    EXPECT_NE(row, "13800138000||北京|00:00:00");
+    EXPECT_EQ(account.count(), 1);
+    EXPECT_NE(network->WaitForGatewayLine({"INCOMING", "to=013507550000"}, kWaitMs), "");
+    ASSERT_TRUE(WaitUntil([&] { return second->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+    QTest::mouseClick(second->HangupButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+    EXPECT_EQ(HistoryRows().size(), 2u);
+}
+
+// The speaker muted in one call: the next call plays at the kept level, unmuted.
+TEST_F(CallFlowTest, SpeakerMuteEndsWithItsCall) {
+    PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
+    engine->PjsuaSetSpeakerLevel(0.5f);
+    CDialDlg pad;
+    pad.show();
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+        CDialingDlg* window = pad.CallWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+        EXPECT_FALSE(window->SpeakerMuted());
+        EXPECT_FALSE(engine->SpeakerMuted());
+        EXPECT_EQ(window->SpeakerPopup()->Level(), 50);
+        QTest::mouseClick(window->SpeakerButton(), Qt::LeftButton);
+        EXPECT_TRUE(window->SpeakerMuted());
+        EXPECT_TRUE(engine->SpeakerMuted());
+        EXPECT_FLOAT_EQ(engine->SpeakerLevel(), 0.5f);
+        QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+        EXPECT_FALSE(engine->SpeakerMuted());
+        EXPECT_FLOAT_EQ(engine->SpeakerLevel(), 0.5f);
+    }
 }
 
 struct ReservedCase {

@@ -2,6 +2,8 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 #include "ButtonEdit.h"
 #include "CallsTestSupport.h"
@@ -15,6 +17,7 @@
 #include "QuelmiApp.h"
 #include "SoundServer.h"
 #include "StaticEx.h"
+#include "ToneGenerator.h"
 
 namespace {
 
@@ -353,7 +356,8 @@ TEST_F(CallsTest, SpeakerMuteBlocksItsPopupUntilUnmuted) {
 
     QTest::mouseClick(window.SpeakerButton(), Qt::LeftButton);
     EXPECT_TRUE(window.SpeakerMuted());
-    EXPECT_FLOAT_EQ(engine->SpeakerLevel(), 0.0f);
+    EXPECT_TRUE(engine->SpeakerMuted());
+    EXPECT_FLOAT_EQ(engine->SpeakerLevel(), 1.0f);  // the kept level stays for the next call
     ASSERT_TRUE(window.UnmuteButton()->isVisible());
     MoveOver(window.UnmuteButton(), speakerCentre);
     EXPECT_FALSE(window.SpeakerPopup()->isVisible());
@@ -361,10 +365,119 @@ TEST_F(CallsTest, SpeakerMuteBlocksItsPopupUntilUnmuted) {
     window.SpeakerPopup()->Slider()->setValue(40);  // level 60
     QTest::mouseClick(window.UnmuteButton(), Qt::LeftButton);
     EXPECT_FALSE(window.SpeakerMuted());
+    EXPECT_FALSE(engine->SpeakerMuted());
     EXPECT_EQ(window.SpeakerPopup()->Level(), 60);
     EXPECT_NEAR(engine->SpeakerLevel(), 0.6f, 0.001f);
     MoveOver(window.SpeakerButton(), speakerCentre);
     EXPECT_TRUE(window.SpeakerPopup()->isVisible());
 }
+
+// Every way the user moves a volume slider reaches the engine: a click on the
+// groove, the wheel, the keys (and a drag once the thumb is released, below).
+struct SliderCase {
+    const char* name;
+    bool speaker;
+    std::function<void(CMySliderControl*)> move;
+};
+
+void PrintTo(const SliderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VolumeSlider : public CallsTest, public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(VolumeSlider, MoveSetsTheEngineLevel) {
+    const SliderCase& c = GetParam();
+    UseEngine(true, false);
+    PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
+    CDialingDlg window;
+    window.show();
+    CDlgMicrophone* popup = c.speaker ? window.SpeakerPopup() : window.MicPopup();
+    popup->show();
+    const float before = c.speaker ? engine->SpeakerLevel() : engine->MicLevel();
+    c.move(popup->Slider());
+    const float after = c.speaker ? engine->SpeakerLevel() : engine->MicLevel();
+    EXPECT_NE(popup->Level(), 100);
+    EXPECT_NE(after, before);
+    EXPECT_NEAR(after, popup->Level() * 0.01f, 0.001f);
+    EXPECT_EQ(popup->Level(), popup->SliderLevel());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VolumeSlider,
+    ::testing::Values(SliderCase{"grooveClick", true,
+                                 [](CMySliderControl* slider) {
+                                     QTest::mouseClick(slider, Qt::LeftButton, {},
+                                                       QPoint(slider->width() / 2, slider->height() - 3));
+                                 }},
+                      SliderCase{"wheel", true,
+                                 [](CMySliderControl* slider) {
+                                     const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+                                     QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                                       false);
+                                     QApplication::sendEvent(slider, &wheel);
+                                 }},
+                      SliderCase{"pageKey", true,
+                                 [](CMySliderControl* slider) { QTest::keyClick(slider, Qt::Key_PageUp); }},
+                      SliderCase{"micArrowKey", false,
+                                 [](CMySliderControl* slider) { QTest::keyClick(slider, Qt::Key_Up); }}),
+    [](const ::testing::TestParamInfo<SliderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CallsTest, DragSetsTheEngineLevelOnlyOnRelease) {
+    UseEngine(true, false);
+    PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
+    CDialingDlg window;
+    window.show();
+    QSignalSpy reports(window.SpeakerPopup(), &CDlgMicrophone::volumeChanged);
+    CMySliderControl* slider = window.SpeakerPopup()->Slider();
+    slider->setSliderDown(true);
+    for (int position = 1; position <= 30; ++position) slider->setSliderPosition(position);
+    EXPECT_EQ(reports.count(), 0);
+    EXPECT_FLOAT_EQ(engine->SpeakerLevel(), 1.0f);
+    slider->setSliderDown(false);
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_NEAR(engine->SpeakerLevel(), 0.7f, 0.001f);
+}
+
+// A digit typed while a control of the pad other than the entry has the focus
+// goes into the entry once, with one key tone.
+struct FocusCase {
+    const char* name;
+    std::function<QWidget*(CDialDlg&)> control;
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DialPadFocus : public CallsTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(DialPadFocus, TypedDigitEntersOnceWithOneTone) {
+    UseEngine(true, false);
+    PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
+    CDialDlg pad;
+    pad.show();
+    QWidget* control = GetParam().control(pad);
+    control->setFocus();
+    ASSERT_EQ(engine->ToneGen(), nullptr);
+    QTest::keyClick(control, Qt::Key_7);
+    EXPECT_EQ(pad.EntryText(), QStringLiteral("7"));
+    ASSERT_NE(engine->ToneGen(), nullptr);
+    EXPECT_TRUE(engine->ToneGen()->IsPlaying());
+    EXPECT_EQ(engine->ToneGen()->Pending(), 0u);
+    // The entry types the next digit itself, again with one tone.
+    QTest::keyClick(pad.Entry(), Qt::Key_8);
+    EXPECT_EQ(pad.EntryText(), QStringLiteral("78"));
+    EXPECT_EQ(engine->ToneGen()->Pending(), 1u);  // behind the first, still playing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialPadFocus,
+    ::testing::Values(FocusCase{"keyButton", [](CDialDlg& pad) -> QWidget* { return pad.Key(5); }},
+                      FocusCase{"backspaceButton",
+                                [](CDialDlg& pad) -> QWidget* { return pad.BackspaceButton(); }},
+                      FocusCase{"pad", [](CDialDlg& pad) -> QWidget* { return &pad; }}),
+    [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -143,13 +143,17 @@ TEST_P(AccountIdentity, AddsOnlyIdentitiesThatSayWhatTheyWereGiven) {
     EXPECT_EQ(client.app->SipUser(), c.user);
     EXPECT_EQ(client.app->SipServer(), c.server);
     EXPECT_EQ(client.app->SipDisplay(), c.display);
-    EXPECT_EQ(client.app->IsRunning(), c.added);  // a refused account shuts the engine down
+    EXPECT_TRUE(client.app->IsRunning());  // a refused account leaves the engine usable
     EXPECT_EQ(client.app->AccId() >= 0, c.added);
     if (!c.added) {
         EXPECT_NE(ReadFile(client.app->LogPath())
                       .find("add account failed: the account was refused [status=171003]"),
                   std::string::npos);
-        EXPECT_EQ(client.app->PjsuaStartCall("013812345678"), PjsuaApp::kStatusNotRunning);
+        const int status = client.app->PjsuaStartCall("013812345678");  // no account, or a bad server
+        EXPECT_TRUE(status == PjsuaApp::kStatusNoAccount || status == PjsuaApp::kStatusInvalidUri) << status;
+        // A sound account added afterwards is taken without a restart.
+        EXPECT_TRUE(client.app->PjCreateAccount("10001", "pw", kNowhere, "anonymous"));
+        EXPECT_GE(client.app->AccId(), 0);
     }
 }
 

@@ -84,14 +84,29 @@ TEST_F(EngineNetwork, RegistersWithTheRightPasswordAndNeverLogsIt) {
     EXPECT_NE(ReadFile(client.app->LogPath()).find("REGISTER sip:"), std::string::npos);
 }
 
-TEST_F(EngineNetwork, RegistrationFailsWithAWrongPassword) {
+TEST_F(EngineNetwork, FailedRegistrationIsToldAndALaterOneMakesCallsWork) {
     ASSERT_NO_FATAL_FAILURE(StartNetwork());
     ASSERT_TRUE(client.app->PjsuaAppInit());
+    std::vector<int> outcomes;
+    QObject::connect(client.app.get(), &PjsuaApp::registrationState,
+                     [&](int status) { outcomes.push_back(status); });
     ASSERT_TRUE(client.app->PjCreateAccount(kUser, "wrong", network->Server(), "anonymous"));
-    ASSERT_TRUE(SipNetwork::Pump([&] { return client.app->RegistrationStatus() != 0; }, kWaitMs));
+    ASSERT_TRUE(SipNetwork::Pump([&] { return !outcomes.empty(); }, kWaitMs));
+    EXPECT_EQ(outcomes, std::vector<int>{401});
     EXPECT_EQ(client.app->RegistrationStatus(), 401);
+    EXPECT_NE(ReadFile(client.app->LogPath()).find("registration failed"), std::string::npos);
     for (const std::string& line : network->RegistrarLines())
         EXPECT_EQ(line.find("REGISTER-SAVED user=10001"), std::string::npos) << line;
+
+    // The account replaced with the right password, in the same engine: registered, and calls connect.
+    client.app->PjRemoveAccount();
+    ASSERT_TRUE(client.app->PjCreateAccount(kUser, kPassword, network->Server(), "anonymous"));
+    ASSERT_TRUE(SipNetwork::Pump([&] { return outcomes.size() == 2; }, kWaitMs));
+    EXPECT_EQ(outcomes.back(), 200);
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 200);
 }
 
 TEST_F(EngineNetwork, RemovingTheAccountUnregistersAtTheRegistrar) {
@@ -346,6 +361,53 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
     ASSERT_GE(send[1].size(), 3u);
     EXPECT_EQ(std::vector<double>(send[0].end() - 2, send[0].end()), (std::vector<double>{1.0, 0.0}));
     EXPECT_EQ(std::vector<double>(send[1].end() - 3, send[1].end()), (std::vector<double>{0.0, 1.0, 0.5}));
+}
+
+TEST_F(EngineNetwork, SpeakerMuteSilencesOneCallAndKeepsTheLevel) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    const std::string heard = client.RecordPath();
+    auto waitForAudio = [&](double seconds) {
+        return SipNetwork::Pump([&] { return RecordedSeconds(heard) >= seconds; }, kWaitMs);
+    };
+    // The loudest 100 ms block of [fromS, toS) of what the speaker played.
+    auto loudest = [&](double fromS, double toS) {
+        WavFile::Samples samples;
+        if (!WavFile::Read(heard, &samples) || samples.sampleRate <= 0) return -1.0;
+        const size_t block = static_cast<size_t>(samples.sampleRate / 10);
+        double result = -1.0;
+        for (size_t at = static_cast<size_t>(fromS * samples.sampleRate);
+             at + block <= static_cast<size_t>(toS * samples.sampleRate) && at + block <= samples.data.size();
+             at += block)
+            result = std::max(result, WavFile::Rms(samples.data, at, at + block));
+        return result;
+    };
+    const double fullTone = 0.5 * 32767.0 / std::sqrt(2.0);  // the network's tone
+    client.app->PjsuaSetSpeakerLevel(0.8f);
+
+    // Call 1, muted once it talks: silent, the kept level untouched.
+    int id = CallAndWaitForAnswer(kMobileDial);
+    ASSERT_TRUE(waitForAudio(1.5));
+    const double cut = RecordedSeconds(heard);
+    client.app->PjsuaSetSpeakerMuted(true);
+    EXPECT_TRUE(client.app->SpeakerMuted());
+    EXPECT_FLOAT_EQ(client.app->SpeakerLevel(), 0.8f);
+    ASSERT_TRUE(waitForAudio(cut + 3.0));
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_GT(loudest(0.0, cut), 0.4 * fullTone);
+    EXPECT_GE(loudest(cut + 1.5, cut + 3.0), 0.0);
+    EXPECT_LT(loudest(cut + 1.5, cut + 3.0), 1.0);
+    EXPECT_FALSE(client.app->SpeakerMuted());  // the mute ended with its call
+
+    // Call 2 plays at the kept level.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(heard)));
+    id = CallAndWaitForAnswer(kMobileDial);
+    ASSERT_TRUE(waitForAudio(3.0));
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_FLOAT_EQ(client.app->SpeakerLevel(), 0.8f);
+    EXPECT_GT(loudest(1.5, 3.0), 0.4 * fullTone);
 }
 
 TEST_F(EngineNetwork, IncomingCallIsDeclinedAtOnceAndTheNextCallConnects) {

@@ -3,7 +3,7 @@
 #include <QCheckBox>
 
 #include "AccountForm.h"
-#include "AppConfig.h"
+#include "AccountRegistration.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ErrorLog.h"
@@ -20,7 +20,8 @@ constexpr int kRightGap = 30;
 constexpr int kRows[] = {30, 100, 170};
 }  // namespace
 
-CModifyPwdDlg::CModifyPwdDlg(QWidget* parent) : QWidget(parent) {
+CModifyPwdDlg::CModifyPwdDlg(QWidget* parent)
+    : QWidget(parent), registration_(new AccountRegistration(this)) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -112,13 +113,11 @@ bool CModifyPwdDlg::OnModify() {
         }
         app->password = password;
         service->SetAccount(app->accountId, password);
-        if (PjsuaApp* phone = app->pjsuaApp()) {
-            // A failed registration is logged by the wrapper; the change itself stands.
-            phone->PjRemoveAccount();
-            phone->PjCreateAccount(app->accountId, password, AppConfig::Get().sipServer, app->displayName);
-        }
         AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("密码修改成功"));
         ResetPage();
+        // The SIP account registers again with the new password. The change itself
+        // stands either way; a registration that fails is told after the success.
+        registration_->Replace(app->pjsuaApp(), password, app->displayName);
         return true;
     } catch (...) {
         QUELMI_LOG(kModule, "OnModify exception");

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AccountRegistration;
 class CButtonEdit;
 class CColorButton;
 class CLinkButton;
@@ -30,6 +31,7 @@ public:
     QCheckBox* ShowBox() const { return show_; }
     CLinkButton* ForgotLink() const { return forgot_; }
     CColorButton* ModifyButton() const { return modify_; }
+    AccountRegistration* Registration() const { return registration_; }
 
 signals:
     // "忘记密码?": the settings page selects the find-password sub-page
@@ -55,4 +57,5 @@ private:
     QCheckBox* show_;
     CLinkButton* forgot_;
     CColorButton* modify_;
+    AccountRegistration* registration_;
 };

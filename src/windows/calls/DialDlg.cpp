@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "AppConfig.h"
+#include "AccountRegistration.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "DialSearchList.h"
@@ -37,7 +37,8 @@ CDialDlg::CDialDlg(QWidget* parent)
       switchOff_(new CGdipButton(this)),
       switchOn_(new CGdipButton(this)),
       tariff_(new CStaticEx(QStringLiteral("手机号直接输入，资费0.1元/分钟，不分长短途"), this)),
-      search_(new CDialSearchList(this)) {
+      search_(new CDialSearchList(this)),
+      registration_(new AccountRegistration(this)) {
     edit_->SetHint(QStringLiteral("打座机，加区号"));
     edit_->SetEditFont(22);
     edit_->SetDigitsOnly(true);
@@ -204,6 +205,24 @@ void CDialDlg::DestroyCallWindow() {
     callWindow_.clear();
 }
 
+// The current window gives way to a new call. One whose call has not ended yet
+// stays, hidden, to record that end; OnCallFinished removes it afterwards.
+void CDialDlg::RetireCallWindow() {
+    CDialingDlg* window = callWindow_.data();
+    callWindow_.clear();
+    if (window == nullptr) return;
+    if (window->CallEnded()) {
+        delete window;
+        return;
+    }
+    window->hide();
+    retired_.emplace_back(window);
+}
+
+bool CDialDlg::CallInProgress() const {
+    return inCall_ && callWindow_ != nullptr && !callWindow_->CallEnded();
+}
+
 int CDialDlg::PlaceCall(const QString& number) {
     CQuelmiApp* app = CQuelmiApp::Instance();
     const DialString dial = MakeDialString(number.toStdString(), app->userSettings.areaCode);
@@ -216,7 +235,9 @@ int CDialDlg::PlaceCall(const QString& number) {
         ShowMessage(QStringLiteral("号码格式不正确"));
         return -1;
     }
-    DestroyCallWindow();
+    if (CallInProgress() && !Confirm(QStringLiteral("当前正在通话，是否挂断并呼叫%1？").arg(number)))
+        return -1;
+    RetireCallWindow();
     auto* window = new CDialingDlg(this);
     callWindow_ = window;
     connect(window, &CDialingDlg::callFinished, this, &CDialDlg::OnCallFinished, Qt::QueuedConnection);
@@ -230,6 +251,10 @@ int CDialDlg::PlaceCall(const QString& number) {
     const int status = engine != nullptr ? engine->PjsuaStartCall(dial.text) : PjsuaApp::kStatusNotRunning;
     if (status != 0) {
         DestroyCallWindow();
+        inCall_ = false;
+        switchOff_->setEnabled(true);
+        switchOn_->setEnabled(true);
+        UpdateButtons();
         // Whatever the engine refused, the user is told: never a window that just closes.
         if (status == PjsuaApp::kStatusNoDefaultAudioDevice)
             ShowMessage(QStringLiteral("找不到默认音频设备"));
@@ -246,7 +271,15 @@ int CDialDlg::PlaceCall(const QString& number) {
 }
 
 void CDialDlg::OnCallFinished(CDialingDlg* window) {
-    // A window replaced by a newer call may still report; only the current one counts.
+    // A window replaced by a newer call reports once its end is recorded: it goes.
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        if (it->isNull() || it->data() == window) {
+            delete it->data();
+            it = retired_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (window == nullptr || window != callWindow_.data()) return;
     inCall_ = false;
     switchOff_->setEnabled(true);
@@ -268,11 +301,7 @@ void CDialDlg::ShowSwitch() {
 }
 
 void CDialDlg::Reregister(const std::string& display) {
-    PjsuaApp* engine = Engine();
-    if (engine == nullptr) return;
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    engine->PjRemoveAccount();
-    engine->PjCreateAccount(app->accountId, app->password, AppConfig::Get().sipServer, display);
+    registration_->Replace(Engine(), CQuelmiApp::Instance()->password, display);
 }
 
 void CDialDlg::OnSwitchOff() {
@@ -312,7 +341,16 @@ bool CDialDlg::eventFilter(QObject* watched, QEvent* event) {
             search_->MoveSelection(key->key() == Qt::Key_Up ? -1 : 1))
             return true;
         const QString text = key->text();
-        if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) PlayTone(text[0]);
+        if (text.size() == 1 && text[0] >= QChar('0') && text[0] <= QChar('9')) {
+            // The entry types the digit itself; anywhere else on the pad (a key
+            // button with the focus, say) the digit goes in as its button puts it.
+            if (watched == edit_) {
+                PlayTone(text[0]);
+            } else {
+                InsertDigit(text[0].digitValue());
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

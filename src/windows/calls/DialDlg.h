@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <vector>
 
+class AccountRegistration;
 class CButtonEdit;
 class CColorButton;
 class CDialingDlg;
@@ -21,9 +23,11 @@ public:
     explicit CDialDlg(QWidget* parent = nullptr);
     ~CDialDlg() override;
 
-    // Starts a call to `number` (as the user typed or stored it). 0 when the call
-    // was placed; otherwise the reason it was not: -1 for a number that is not
-    // dialable or lacks its area code, else the engine's status.
+    // Starts a call to `number` (as the user typed or stored it). While a call is
+    // in progress the user is asked first; going on ends that call, which is
+    // recorded as every ended call is. 0 when the call was placed; otherwise the
+    // reason it was not: -1 for a number that is not dialable or lacks its area
+    // code, or when the user kept the call in progress; else the engine's status.
     int PlaceCall(const QString& number);
 
     // Puts digit `digit` (0..9) into the entry as the key buttons do.
@@ -46,6 +50,7 @@ public:
     CDialSearchList* SearchList() const { return search_; }
     bool InCall() const { return inCall_; }
     bool DisplayAvailable() const { return displayAvailable_; }
+    AccountRegistration* Registration() const { return registration_; }
 
 public slots:
     // _WM_ACCOUNTINFO (2307) from the account page: whether the caller-ID display service is active.
@@ -80,6 +85,8 @@ private:
     void ShowSwitch();
     void Reregister(const std::string& display);
     void DestroyCallWindow();
+    void RetireCallWindow();
+    bool CallInProgress() const;
     void PlayTone(QChar digit);
 
     CButtonEdit* edit_;
@@ -93,6 +100,9 @@ private:
     CStaticEx* tariff_;
     CDialSearchList* search_;
     QPointer<CDialingDlg> callWindow_;
+    // Windows of calls ended for a newer one: kept, hidden, until their end is recorded.
+    std::vector<QPointer<CDialingDlg>> retired_;
+    AccountRegistration* registration_;
     bool inCall_ = false;
     bool displayAvailable_ = false;
 };

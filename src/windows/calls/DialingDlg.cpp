@@ -277,7 +277,8 @@ void CDialingDlg::ApplyLevels() {
     if (engine == nullptr) return;
     const float speaker = engine->SpeakerLevel();
     const float mic = engine->MicLevel();
-    engine->PjsuaSetSpeakerLevel(speakerMuted_ ? 0.0f : speaker);
+    engine->PjsuaSetSpeakerMuted(speakerMuted_);
+    engine->PjsuaSetSpeakerLevel(speaker);
     engine->PjsuaSetMicLevel(micMuted_ ? 0.0f : mic);
     speakerPopup_->SetLevel(static_cast<int>(speaker * 100));
     micPopup_->SetLevel(static_cast<int>(mic * 100));
@@ -317,7 +318,8 @@ void CDialingDlg::OnVolume(CDlgMicrophone* popup, int level) {
 
 void CDialingDlg::OnSpeakerMute() {
     speakerMuted_ = true;
-    if (PjsuaApp* engine = Engine()) engine->PjsuaSetSpeakerLevel(0.0f);
+    // Silent without touching the kept level, which the next call starts with.
+    if (PjsuaApp* engine = Engine()) engine->PjsuaSetSpeakerMuted(true);
     unmute_->show();
     speaker_->hide();
 }
@@ -326,7 +328,10 @@ void CDialingDlg::OnSpeakerUnmute() {
     speakerMuted_ = false;
     const int level = speakerPopup_->SliderLevel();
     speakerPopup_->SetLevel(level);
-    if (PjsuaApp* engine = Engine()) engine->PjsuaSetSpeakerLevel(level * 0.01f);
+    if (PjsuaApp* engine = Engine()) {
+        engine->PjsuaSetSpeakerMuted(false);
+        engine->PjsuaSetSpeakerLevel(level * 0.01f);
+    }
     speaker_->show();
     unmute_->hide();
 }

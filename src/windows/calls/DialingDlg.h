@@ -52,6 +52,8 @@ public:
     const std::string& CalledCity() const { return calledCity_; }
     int Seconds() const { return seconds_; }
     bool SpeakerMuted() const { return speakerMuted_; }
+    // The call has ended; the window waits to be removed.
+    bool CallEnded() const { return finishTimer_.isActive(); }
 
     // Status and failure texts at disconnection for a final SIP status.
     static QString EndStatusText(int lastStatus);

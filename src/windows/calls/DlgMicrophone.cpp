@@ -9,16 +9,25 @@ CDlgMicrophone::CDlgMicrophone(QWidget* parent)
     slider_->setRange(0, 100);
     slider_->setInvertedAppearance(true);  // 0 at the top
     slider_->setValue(0);
-    connect(slider_, &CMySliderControl::sliderReleased, this, [this] {
-        level_ = SliderLevel();
-        emit volumeChanged(this, level_);
+    // A click on the groove, the wheel and the keys move the slider at once; a
+    // drag is reported once, where the thumb is released.
+    connect(slider_, &CMySliderControl::valueChanged, this, [this] {
+        if (!settingLevel_ && !slider_->isSliderDown()) Report();
     });
+    connect(slider_, &CMySliderControl::sliderReleased, this, &CDlgMicrophone::Report);
     resize(60, 150);
+}
+
+void CDlgMicrophone::Report() {
+    level_ = SliderLevel();
+    emit volumeChanged(this, level_);
 }
 
 void CDlgMicrophone::SetLevel(int level) {
     level_ = qBound(0, level, 100);
+    settingLevel_ = true;
     slider_->setValue(100 - level_);
+    settingLevel_ = false;
 }
 
 int CDlgMicrophone::SliderLevel() const {

@@ -5,7 +5,9 @@
 class CMySliderControl;
 
 // A volume popup of the in-call window: one vertical slider, 0 at the top. Its
-// level is 100 minus the slider position; releasing the thumb reports the level.
+// level is 100 minus the slider position. Every move the user makes reports the
+// level: a click on the groove, the wheel, the keys, and a drag when the thumb is
+// released (not on every step of the drag).
 class CDlgMicrophone : public QWidget {
     Q_OBJECT
 public:
@@ -19,7 +21,7 @@ public:
     CMySliderControl* Slider() const { return slider_; }
 
 signals:
-    // _WM_VOLUME (1056): the user released the thumb at `level`.
+    // _WM_VOLUME (1056): the user moved the slider to `level`.
     void volumeChanged(CDlgMicrophone* popup, int level);
 
 protected:
@@ -27,6 +29,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Report();
+
     CMySliderControl* slider_;
     int level_ = 100;
+    bool settingLevel_ = false;
 };

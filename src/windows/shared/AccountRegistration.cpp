@@ -1,0 +1,46 @@
+#include "AccountRegistration.h"
+
+#include <QWidget>
+
+#include "AppConfig.h"
+#include "DlgMessage.h"
+#include "ErrorLog.h"
+#include "PjsuaApp.h"
+#include "QuelmiApp.h"
+
+namespace {
+constexpr char kModule[] = "AccountRegistration";
+}
+
+AccountRegistration::AccountRegistration(QWidget* window) : QObject(window), window_(window) {}
+
+QString AccountRegistration::FailureText(int status) {
+    return QStringLiteral("通话服务注册失败，请稍后再试（%1）").arg(status);
+}
+
+void AccountRegistration::Replace(PjsuaApp* engine, const std::string& password, const std::string& display) {
+    if (engine == nullptr) return;
+    const unsigned generation = ++generation_;
+    waiting_ = true;
+    disconnect(watch_);
+    engine->PjRemoveAccount();
+    // The outcome arrives from inside the engine's tick: the message box waits for the event loop.
+    watch_ = connect(
+        engine, &PjsuaApp::registrationState, this,
+        [this, generation](int status) { Finish(generation, status); }, Qt::QueuedConnection);
+    if (!engine->PjCreateAccount(CQuelmiApp::Instance()->accountId, password, AppConfig::Get().sipServer,
+                                 display)) {
+        QUELMI_LOG(kModule, "PjCreateAccount failed");
+        Finish(generation, PjsuaApp::kStatusNoAccount);
+    }
+}
+
+void AccountRegistration::Finish(unsigned generation, int status) {
+    if (generation != generation_ || !waiting_) return;  // an earlier replacement, or already told
+    waiting_ = false;
+    disconnect(watch_);
+    if (status == 200) return;
+    CDlgMessage box(window_);
+    box.SetMessage(QStringLiteral("提示"), FailureText(status), true);
+    box.exec();
+}
