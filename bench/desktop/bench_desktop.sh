@@ -262,6 +262,7 @@ finish
 RAW_IDLE= RAW_RSS= RAW_CALL=
 raw_start() {  # raw_start LABEL [NUMBER]
     mkdir -p "$W/raw-$1"
+    : >"$W/raw-$1.log"
     env PULSE_SERVER="$PULSE" PULSE_CLIENTCONFIG="$W/pulse-client.conf" \
         "$RAW" "$W/raw-$1" "$SIP" "$RAW_USER" "$RAW_PASSWORD" ${2:+"$2"} >"$W/raw-$1.log" 2>&1 </dev/null &
     RPID=$!

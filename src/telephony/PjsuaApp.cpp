@@ -124,6 +124,7 @@ struct PjsuaApp::Engine {
     int nextAccountId = 0;
     int nextCallId = 0;
     int registrationStatus = 0;
+    QDeadlineTimer tonesUntil;  // key tones sound until then (the engine ends each one)
 
     int FindCall(const LinphoneCall* call) const {
         for (const auto& [id, entry] : calls) {
@@ -167,6 +168,10 @@ PjsuaApp::PjsuaApp(MainWindowProbe hasMainWindow, Environment environment, QObje
     : QObject(parent), hasMainWindow_(std::move(hasMainWindow)), environment_(std::move(environment)) {
     if (environment_.dataDir.empty()) environment_.dataDir = DataPaths::DataDir();
     if (environment_.iterateIntervalMs < 1) environment_.iterateIntervalMs = 1;
+    environment_.callIterateIntervalMs =
+        std::max(environment_.callIterateIntervalMs, environment_.iterateIntervalMs);
+    environment_.idleIterateIntervalMs =
+        std::max(environment_.idleIterateIntervalMs, environment_.callIterateIntervalMs);
     qRegisterMetaType<CallInfo>("CallInfo");
 }
 
@@ -232,6 +237,12 @@ bool PjsuaApp::DoInit() {
     EngineLog::Configure(environment_.dataDir, environment_.logRotateBytes);
     linphone_factory_set_data_dir(factory, engineDir.c_str());
     linphone_factory_set_config_dir(factory, engineDir.c_str());
+    // No optional media plugins: the one this platform ships is a video display that
+    // brings a second GUI toolkit and OpenGL into the process, and calls carry no
+    // video. G.729 and PCMU are part of the media library itself.
+    const std::string pluginDir = engineDir + "plugins";
+    DataPaths::CreateFolder(pluginDir);
+    linphone_factory_set_msplugins_dir(factory, pluginDir.c_str());
     LinphoneConfig* config = linphone_factory_create_config(factory, nullptr);
     if (config == nullptr) {
         Report("create pjsua failed", "no configuration", kStatusNotRunning);
@@ -377,13 +388,47 @@ bool PjsuaApp::DoInit() {
     EngineLog::SilenceConsole();  // and so did starting it
     ApplyLevels();
     QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
-        if (IsRunning()) linphone_core_iterate(engine_->core);
+        if (!IsRunning()) return;
+        linphone_core_iterate(engine_->core);
         EngineLog::Flush();
+        // The callbacks inside the tick may have started or ended what needs it fast.
+        if (IsRunning()) UpdateTick();
     });
-    engine_->iterateTimer.setTimerType(Qt::PreciseTimer);
-    engine_->iterateTimer.start(environment_.iterateIntervalMs);
+    UpdateTick();
     EngineLog::Flush();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The engine timer
+
+int PjsuaApp::WantedIntervalMs() const {
+    if (!engine_->tonesUntil.hasExpired()) return environment_.iterateIntervalMs;
+    // A registration under way (its answers, the digest challenge).
+    if (!engine_->accounts.empty() && engine_->registrationStatus == 0) return environment_.iterateIntervalMs;
+    bool answered = false;
+    for (const auto& [id, entry] : engine_->calls) {
+        // Dialled and not yet answered, being hung up, or ended and not yet released.
+        if (entry.lastState != CallStateCode::kConfirmed || entry.localHangup)
+            return environment_.iterateIntervalMs;
+        answered = true;
+    }
+    return answered ? environment_.callIterateIntervalMs : environment_.idleIterateIntervalMs;
+}
+
+void PjsuaApp::UpdateTick() {
+    const int wanted = WantedIntervalMs();
+    QTimer& timer = engine_->iterateTimer;
+    if (timer.isActive() && timer.interval() == wanted) return;
+    // Fast ticks keep to their time; the slow one may be merged with other wake-ups.
+    timer.setTimerType(wanted == environment_.idleIterateIntervalMs && wanted > environment_.iterateIntervalMs
+                           ? Qt::CoarseTimer
+                           : Qt::PreciseTimer);
+    timer.start(wanted);
+}
+
+int PjsuaApp::IterateIntervalMs() const {
+    return IsRunning() && engine_->iterateTimer.isActive() ? engine_->iterateTimer.interval() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -446,6 +491,7 @@ bool PjsuaApp::DoCreateAccount(const std::string& user, const std::string& passw
                 engine_->accounts[accId_] = account;  // keeps the reference from create
                 engine_->registrationStatus = 0;
                 added = true;
+                UpdateTick();
             } else {
                 linphone_account_unref(account);
             }
@@ -594,6 +640,7 @@ int PjsuaApp::DoStartCall(const std::string& number) {
     int id = engine_->FindCall(call);
     if (id < 0) id = engine_->AddCall(call);
     callId_ = id;
+    UpdateTick();
     return 0;
 }
 
@@ -610,6 +657,7 @@ void PjsuaApp::PjsuaHangup() {
                     linphone_call_terminate(it->second.call);
                 }
             }
+            UpdateTick();
         }
         callId_ = -1;
     } catch (...) {
@@ -757,7 +805,11 @@ bool PjsuaApp::PjsuaPlayDigits(const std::string& digits) {
         if (toneGen_ == nullptr) {
             toneGen_ = new ToneGenerator(
                 [this](char digit, int onMs) {
-                    if (IsRunning()) linphone_core_play_dtmf(engine_->core, digit, onMs);
+                    if (!IsRunning()) return;
+                    linphone_core_play_dtmf(engine_->core, digit, onMs);
+                    // The engine ends the tone on the first tick after `onMs`.
+                    engine_->tonesUntil.setRemainingTime(onMs + ToneGenerator::kOffMs);
+                    UpdateTick();
                 },
                 this);
         }
