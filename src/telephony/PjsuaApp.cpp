@@ -1,8 +1,5 @@
 #include "PjsuaApp.h"
 
-#include <bctoolbox/logging.h>
-#include <linphone/core.h>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -18,6 +15,7 @@
 #include "DataPaths.h"
 #include "EngineLog.h"
 #include "ErrorLog.h"
+#include "LinphoneApi.h"
 #include "SipText.h"
 #include "ToneGenerator.h"
 
@@ -208,6 +206,7 @@ std::string PjsuaApp::LogPath() const {
 }
 
 void PjsuaApp::Report(const char* title, const char* text, int status) const {
+    if (!LinphoneApi::Loaded()) return;  // no engine, so no engine log to write to
     bctbx_log(kModule, BCTBX_LOG_ERROR, "%s: %s [status=%d]", title, text, status);
 }
 
@@ -225,6 +224,11 @@ bool PjsuaApp::PjsuaAppInit() {
 
 bool PjsuaApp::DoInit() {
     if (IsRunning()) return true;
+    std::string loadError;
+    if (!LinphoneApi::Load(&loadError)) {
+        QUELMI_LOG(kModule, ("the engine library could not be loaded: " + loadError).c_str());
+        return false;
+    }
     DataPaths::CreateFolder(environment_.dataDir);
     // The engine joins its folder and file names without a separator.
     const std::string engineDir = environment_.dataDir + "/engine/";
