@@ -115,7 +115,7 @@ trap 'exit 130' INT TERM HUP
 # --- the private X server, D-Bus bus and sound server -----------------------------------
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$W/display" >"$W/xvfb.log" 2>&1 </dev/null &
 PIDS+=($!)
-wait_for "Xvfb" 10 grep -q '^[0-9]' "$W/display" || exit 1
+wait_for "Xvfb" 10 grep -qs '^[0-9]' "$W/display" || exit 1
 DISPLAY=:$(head -1 "$W/display")
 dbus-daemon --session --nofork --address="unix:path=$W/bus" --print-address=4 4>"$W/bus.address" \
     >"$W/dbus.log" 2>&1 </dev/null &
@@ -137,7 +137,7 @@ printf '.include /etc/pulse/client.conf\ndisable-shm = yes\n' >"$W/pulse-client.
     --demo-mobile "$DEMO_MOBILE" --demo-password "$DEMO_PASSWORD" --sip-server 127.0.0.1:1 \
     >"$W/service.log" 2>&1 </dev/null &
 PIDS+=($!)
-wait_for "the sandbox service" 20 grep -q 'listening:' "$W/service.log" || { cat "$W/service.log" >&2; exit 1; }
+wait_for "the sandbox service" 20 grep -qs 'listening:' "$W/service.log" || { cat "$W/service.log" >&2; exit 1; }
 SIP_STARTED=1
 "$SANDBOX_SIP" start --dir "$W/sip" --port 0 --db "$W/state.db" --gateway "$GATEWAY" --answer-delay-ms 0 \
     --subscriber "$RAW_USER:$RAW_PASSWORD" >"$W/sip.log" 2>&1 || { cat "$W/sip.log" >&2; exit 1; }
@@ -269,7 +269,7 @@ raw_start() {  # raw_start LABEL [NUMBER]
     PIDS+=($RPID)
 }
 raw_start idle
-if wait_for "the raw dialer's registration" 15 grep -q '^REGISTERED' "$W/raw-idle.log"; then
+if wait_for "the raw dialer's registration" 15 grep -qs '^REGISTERED' "$W/raw-idle.log"; then
     sleep "$SETTLE_S"
     RAW_RSS=$(rss_kb "$RPID")
     RAW_IDLE=$(cpu_pct "$RPID" "$WINDOW_S")
@@ -278,7 +278,7 @@ fi
 stop_pid "$RPID"
 before=$(count RELEASED)
 raw_start call "$DIAL"
-if wait_for "the raw dialer's call to be answered" 20 grep -q '^ANSWERED' "$W/raw-call.log"; then
+if wait_for "the raw dialer's call to be answered" 20 grep -qs '^ANSWERED' "$W/raw-call.log"; then
     sleep 1
     RAW_CALL=$(cpu_pct "$RPID" "$WINDOW_S")
     echo "  raw dialer in a call ($(codec)): CPU $RAW_CALL %"

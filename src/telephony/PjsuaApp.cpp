@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -122,7 +123,8 @@ struct PjsuaApp::Engine {
     int nextAccountId = 0;
     int nextCallId = 0;
     int registrationStatus = 0;
-    QDeadlineTimer tonesUntil;  // key tones sound until then (the engine ends each one)
+    QDeadlineTimer tonesUntil;   // key tones sound until then (the engine ends each one)
+    std::function<void()> tick;  // one engine tick
 
     int FindCall(const LinphoneCall* call) const {
         for (const auto& [id, entry] : calls) {
@@ -391,12 +393,15 @@ bool PjsuaApp::DoInit() {
     transportId_ = 0;
     EngineLog::SilenceConsole();  // and so did starting it
     ApplyLevels();
-    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
+    engine_->tick = [this] {
         if (!IsRunning()) return;
         linphone_core_iterate(engine_->core);
         EngineLog::Flush();
         // The callbacks inside the tick may have started or ended what needs it fast.
         if (IsRunning()) UpdateTick();
+    };
+    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
+        if (IsRunning()) engine_->tick();
     });
     UpdateTick();
     EngineLog::Flush();
@@ -424,11 +429,15 @@ void PjsuaApp::UpdateTick() {
     const int wanted = WantedIntervalMs();
     QTimer& timer = engine_->iterateTimer;
     if (timer.isActive() && timer.interval() == wanted) return;
+    const bool faster = timer.isActive() && wanted < timer.interval();
     // Fast ticks keep to their time; the slow one may be merged with other wake-ups.
     timer.setTimerType(wanted == environment_.idleIterateIntervalMs && wanted > environment_.iterateIntervalMs
                            ? Qt::CoarseTimer
                            : Qt::PreciseTimer);
     timer.start(wanted);
+    // What needs the fast tick (a call just placed, say) gets its first one as soon
+    // as the caller is done, not one interval later.
+    if (faster) QTimer::singleShot(0, this, engine_->tick);
 }
 
 int PjsuaApp::IterateIntervalMs() const {
