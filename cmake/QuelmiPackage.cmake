@@ -49,7 +49,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # interface asks for, the G.729 codec mediastreamer loads (on Debian 12 it is
 # built on libbcg729, which has no separate plug-in package) and the sound
 # server's client library.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei, libbcg729-0, libpulse0")
+# The engine library is opened when the engine first starts, not linked, so no
+# link shows it either: its package is named after its run-time name.
+get_filename_component(_engine_library ${QUELMI_LIBLINPHONE} REALPATH)
+get_filename_component(_engine_library ${_engine_library} NAME)
+string(REGEX REPLACE "^liblinphone\\.so\\.([0-9]+).*$" "liblinphone\\1" _engine_package "${_engine_library}")
+if(NOT _engine_package MATCHES "^liblinphone[0-9]+$")
+  message(FATAL_ERROR "no package name for the engine library ${_engine_library}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${_engine_package}, qt6-qpa-plugins, fonts-wqy-microhei, libbcg729-0, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "")
 include(CPack)

@@ -81,20 +81,33 @@ RawDialer::RawDialer(const std::string& workDir, const std::string& playFile) {
     linphone_core_enable_video_display(core, FALSE);
     linphone_core_set_ring(core, nullptr);
     linphone_core_set_ringback(core, nullptr);
-    linphone_core_set_use_files(core, TRUE);
-    linphone_core_set_play_file(core, playFile.c_str());
+    if (!playFile.empty()) {
+        linphone_core_set_use_files(core, TRUE);
+        linphone_core_set_play_file(core, playFile.c_str());
+    }
+    // G729 first, then PCMU, in that order of preference.
     bctbx_list_t* all = linphone_core_get_audio_payload_types(core);
+    bctbx_list_t* order = nullptr;
+    for (const char* wanted : {"G729", "PCMU"}) {
+        for (bctbx_list_t* it = all; it != nullptr; it = bctbx_list_next(it)) {
+            auto* pt = static_cast<LinphonePayloadType*>(bctbx_list_get_data(it));
+            if (wanted == std::string(linphone_payload_type_get_mime_type(pt)) &&
+                linphone_payload_type_get_clock_rate(pt) == 8000)
+                order = bctbx_list_append(order, pt);
+        }
+    }
     for (bctbx_list_t* it = all; it != nullptr; it = bctbx_list_next(it)) {
         auto* pt = static_cast<LinphonePayloadType*>(bctbx_list_get_data(it));
-        const std::string mime = linphone_payload_type_get_mime_type(pt);
-        const bool keep =
-            (mime == "G729" || mime == "PCMU") && linphone_payload_type_get_clock_rate(pt) == 8000;
+        const bool keep = bctbx_list_find(order, pt) != nullptr;
         linphone_payload_type_enable(pt, keep ? TRUE : FALSE);
-        if (mime == "G729") {
+        if (std::string(linphone_payload_type_get_mime_type(pt)) == "G729") {
             linphone_payload_type_set_recv_fmtp(pt, "annexb=no");
             linphone_payload_type_set_send_fmtp(pt, "annexb=no");
         }
+        if (!keep) order = bctbx_list_append(order, pt);
     }
+    linphone_core_set_audio_payload_types(core, order);
+    bctbx_list_free(order);
     bctbx_list_free_with_data(all, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
     LinphoneTransports* transports = linphone_factory_create_transports(factory);
     linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);

@@ -6,8 +6,9 @@
 // The benchmark's baseline: a minimal dialer written directly on liblinphone's C
 // API, with no wrapper and no event loop of its own: the engine is iterated in a
 // plain loop on a fixed 5 ms deadline (the loop sleeps until the next deadline),
-// as the wrapper's precise timer ticks it. Media as the wrapper has it (files instead of a sound card,
-// G729 without annex B, then PCMU), bound to loopback.
+// as the wrapper's precise timer ticks it. Media as the wrapper has it (G729 without annex B, then
+// PCMU), bound to loopback; it plays `playFile` instead of using a sound card, or the sound card
+// when `playFile` is empty.
 class RawDialer {
 public:
     using Clock = std::chrono::steady_clock;

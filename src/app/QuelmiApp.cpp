@@ -1,9 +1,12 @@
 #include "QuelmiApp.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <ios>
 #include <new>
 
@@ -16,6 +19,26 @@
 namespace {
 constexpr char kModule[] = "QuelmiApp";
 CQuelmiApp* g_app = nullptr;
+
+// Calls `then`, queued, once `widget` has been painted for the first time (it is
+// on the screen by then).
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* widget, std::function<void()> then) : QObject(widget), then_(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::move(then_));
+            then_ = nullptr;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
 }  // namespace
 
 CQuelmiApp::CQuelmiApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -70,13 +93,10 @@ bool CQuelmiApp::InitInstance() {
         serverRequest_ = std::make_unique<ServerRequest>(AppConfig::Get(), &areaCodeDb);
         serverRequest_->SetClientVersion(version);
 
+        // The engine itself starts once the login window is on the screen (see RunLoginWindow).
         pjsuaApp_ = std::make_unique<PjsuaApp>([this] { return mainWindow_ != nullptr; });
-        if (!pjsuaApp_->PjsuaAppInit()) {
-            WriteLog(kModule, __LINE__, "PjsuaAppInit failed");
-            return false;
-        }
 
-        if (!RunLoginWindow()) return false;
+        if (!RunLoginWindow() || !StartEngine()) return false;
     } catch (const std::bad_alloc& e) {
         WriteLog(kModule, __LINE__, e.what());
     } catch (const std::ios_base::failure& e) {
@@ -107,6 +127,15 @@ int CQuelmiApp::ExitInstance() {
     return 0;
 }
 
+bool CQuelmiApp::StartEngine() {
+    if (pjsuaApp_ && pjsuaApp_->IsRunning()) return true;
+    if (!pjsuaApp_ || engineFailed_) return false;
+    if (pjsuaApp_->PjsuaAppInit()) return true;
+    engineFailed_ = true;
+    WriteLog(kModule, __LINE__, "PjsuaAppInit failed");
+    return false;
+}
+
 void CQuelmiApp::DestroyPjsuaApp() {
     if (!pjsuaApp_) return;
     pjsuaApp_->PjsuaAppDestroy(true);
@@ -115,6 +144,13 @@ void CQuelmiApp::DestroyPjsuaApp() {
 
 bool CQuelmiApp::RunLoginWindow() {
     CDlgLogin dialog;
+    // The engine and its library (the bulk of the start-up work) start right after
+    // the window has been drawn, so the window does not wait for them; a login that
+    // completes before that starts the engine itself. An engine that cannot start
+    // ends the program, as it did before the window was shown.
+    new AfterFirstPaint(&dialog, [this, &dialog] {
+        if (!StartEngine()) dialog.reject();
+    });
     return dialog.exec() == QDialog::Accepted;
 }
 

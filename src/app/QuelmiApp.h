@@ -52,6 +52,9 @@ public:
     void SetPjsuaApp(std::unique_ptr<PjsuaApp> app) { pjsuaApp_ = std::move(app); }
     // Shuts the engine down and deletes the wrapper (logout and shutdown).
     void DestroyPjsuaApp();
+    // Starts the engine of the telephony wrapper once (its library is loaded then).
+    // True when it runs; false, logged, when there is no wrapper or it did not start.
+    bool StartEngine();
 
     // The main window while it exists (the telephony wrapper and other windows look for it).
     QWidget* mainWindow() const { return mainWindow_.data(); }
@@ -102,6 +105,7 @@ private:
     QPointer<QWidget> frontWindow_;
     SingleInstance::Waits instanceWaits_;
     bool exited_ = false;
+    bool engineFailed_ = false;
 };
 
 #define theApp (CQuelmiApp::Instance())

@@ -1,9 +1,7 @@
 #include "EngineLog.h"
 
-#include <bctoolbox/logging.h>
-#include <linphone/core.h>
-#include <linphone/logging.h>
 #include <sys/time.h>
+#include "LinphoneApi.h"
 
 #include <cctype>
 #include <cstdarg>

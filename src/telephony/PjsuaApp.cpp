@@ -1,8 +1,5 @@
 #include "PjsuaApp.h"
 
-#include <bctoolbox/logging.h>
-#include <linphone/core.h>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <utility>
 
 #include "DataPaths.h"
 #include "EngineLog.h"
 #include "ErrorLog.h"
+#include "LinphoneApi.h"
 #include "SipText.h"
 #include "ToneGenerator.h"
 
@@ -124,6 +123,8 @@ struct PjsuaApp::Engine {
     int nextAccountId = 0;
     int nextCallId = 0;
     int registrationStatus = 0;
+    QDeadlineTimer tonesUntil;   // key tones sound until then (the engine ends each one)
+    std::function<void()> tick;  // one engine tick
 
     int FindCall(const LinphoneCall* call) const {
         for (const auto& [id, entry] : calls) {
@@ -167,6 +168,10 @@ PjsuaApp::PjsuaApp(MainWindowProbe hasMainWindow, Environment environment, QObje
     : QObject(parent), hasMainWindow_(std::move(hasMainWindow)), environment_(std::move(environment)) {
     if (environment_.dataDir.empty()) environment_.dataDir = DataPaths::DataDir();
     if (environment_.iterateIntervalMs < 1) environment_.iterateIntervalMs = 1;
+    environment_.callIterateIntervalMs =
+        std::max(environment_.callIterateIntervalMs, environment_.iterateIntervalMs);
+    environment_.idleIterateIntervalMs =
+        std::max(environment_.idleIterateIntervalMs, environment_.callIterateIntervalMs);
     qRegisterMetaType<CallInfo>("CallInfo");
 }
 
@@ -203,6 +208,7 @@ std::string PjsuaApp::LogPath() const {
 }
 
 void PjsuaApp::Report(const char* title, const char* text, int status) const {
+    if (!LinphoneApi::Loaded()) return;  // no engine, so no engine log to write to
     bctbx_log(kModule, BCTBX_LOG_ERROR, "%s: %s [status=%d]", title, text, status);
 }
 
@@ -220,6 +226,11 @@ bool PjsuaApp::PjsuaAppInit() {
 
 bool PjsuaApp::DoInit() {
     if (IsRunning()) return true;
+    std::string loadError;
+    if (!LinphoneApi::Load(&loadError)) {
+        QUELMI_LOG(kModule, ("the engine library could not be loaded: " + loadError).c_str());
+        return false;
+    }
     DataPaths::CreateFolder(environment_.dataDir);
     // The engine joins its folder and file names without a separator.
     const std::string engineDir = environment_.dataDir + "/engine/";
@@ -232,6 +243,12 @@ bool PjsuaApp::DoInit() {
     EngineLog::Configure(environment_.dataDir, environment_.logRotateBytes);
     linphone_factory_set_data_dir(factory, engineDir.c_str());
     linphone_factory_set_config_dir(factory, engineDir.c_str());
+    // No optional media plugins: the one this platform ships is a video display that
+    // brings a second GUI toolkit and OpenGL into the process, and calls carry no
+    // video. G.729 and PCMU are part of the media library itself.
+    const std::string pluginDir = engineDir + "plugins";
+    DataPaths::CreateFolder(pluginDir);
+    linphone_factory_set_msplugins_dir(factory, pluginDir.c_str());
     LinphoneConfig* config = linphone_factory_create_config(factory, nullptr);
     if (config == nullptr) {
         Report("create pjsua failed", "no configuration", kStatusNotRunning);
@@ -378,14 +395,55 @@ bool PjsuaApp::DoInit() {
     ApplyLevels();
     // Started while the machine is off the network: the engine waits for it.
     if (!networkReachable_) linphone_core_set_network_reachable(core, FALSE);
-    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
-        if (IsRunning()) linphone_core_iterate(engine_->core);
+    engine_->tick = [this] {
+        if (!IsRunning()) return;
+        linphone_core_iterate(engine_->core);
         EngineLog::Flush();
+        // The callbacks inside the tick may have started or ended what needs it fast.
+        if (IsRunning()) UpdateTick();
+    };
+    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
+        if (IsRunning()) engine_->tick();
     });
-    engine_->iterateTimer.setTimerType(Qt::PreciseTimer);
-    engine_->iterateTimer.start(environment_.iterateIntervalMs);
+    UpdateTick();
     EngineLog::Flush();
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The engine timer
+
+int PjsuaApp::WantedIntervalMs() const {
+    if (!engine_->tonesUntil.hasExpired()) return environment_.iterateIntervalMs;
+    // A registration under way (its answers, the digest challenge).
+    if (!engine_->accounts.empty() && engine_->registrationStatus == 0) return environment_.iterateIntervalMs;
+    bool answered = false;
+    for (const auto& [id, entry] : engine_->calls) {
+        // Dialled and not yet answered, being hung up, or ended and not yet released.
+        if (entry.lastState != CallStateCode::kConfirmed || entry.localHangup)
+            return environment_.iterateIntervalMs;
+        answered = true;
+    }
+    return answered ? environment_.callIterateIntervalMs : environment_.idleIterateIntervalMs;
+}
+
+void PjsuaApp::UpdateTick() {
+    const int wanted = WantedIntervalMs();
+    QTimer& timer = engine_->iterateTimer;
+    if (timer.isActive() && timer.interval() == wanted) return;
+    const bool faster = timer.isActive() && wanted < timer.interval();
+    // Fast ticks keep to their time; the slow one may be merged with other wake-ups.
+    timer.setTimerType(wanted == environment_.idleIterateIntervalMs && wanted > environment_.iterateIntervalMs
+                           ? Qt::CoarseTimer
+                           : Qt::PreciseTimer);
+    timer.start(wanted);
+    // What needs the fast tick (a call just placed, say) gets its first one as soon
+    // as the caller is done, not one interval later.
+    if (faster) QTimer::singleShot(0, this, engine_->tick);
+}
+
+int PjsuaApp::IterateIntervalMs() const {
+    return IsRunning() && engine_->iterateTimer.isActive() ? engine_->iterateTimer.interval() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +506,7 @@ bool PjsuaApp::DoCreateAccount(const std::string& user, const std::string& passw
                 engine_->accounts[accId_] = account;  // keeps the reference from create
                 engine_->registrationStatus = 0;
                 added = true;
+                UpdateTick();
             } else {
                 linphone_account_unref(account);
             }
@@ -605,6 +664,7 @@ int PjsuaApp::DoStartCall(const std::string& number) {
     int id = engine_->FindCall(call);
     if (id < 0) id = engine_->AddCall(call);
     callId_ = id;
+    UpdateTick();
     return 0;
 }
 
@@ -621,6 +681,7 @@ void PjsuaApp::PjsuaHangup() {
                     linphone_call_terminate(it->second.call);
                 }
             }
+            UpdateTick();
         }
         callId_ = -1;
     } catch (...) {
@@ -827,7 +888,11 @@ bool PjsuaApp::PjsuaPlayDigits(const std::string& digits) {
         if (toneGen_ == nullptr) {
             toneGen_ = new ToneGenerator(
                 [this](char digit, int onMs) {
-                    if (IsRunning()) linphone_core_play_dtmf(engine_->core, digit, onMs);
+                    if (!IsRunning()) return;
+                    linphone_core_play_dtmf(engine_->core, digit, onMs);
+                    // The engine ends the tone on the first tick after `onMs`.
+                    engine_->tonesUntil.setRemainingTime(onMs + ToneGenerator::kOffMs);
+                    UpdateTick();
                 },
                 this);
         }

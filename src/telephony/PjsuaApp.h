@@ -19,7 +19,14 @@ struct PjsuaEnvironment {
     bool useFiles = false;    // play `playFile` and record into `recordFile` instead of a sound card
     std::string playFile;
     std::string recordFile;
-    int iterateIntervalMs = 5;                       // the engine timer; most of the call-setup time
+    // The engine timer. Fast from dialling until the call is answered, while a call
+    // or a registration is being set up or ended and while key tones play (it is most
+    // of the call-setup time); slower during an answered call; slow when nothing is
+    // under way, where it only serves registration refreshes and declines an
+    // incoming INVITE.
+    int iterateIntervalMs = 5;
+    int callIterateIntervalMs = 20;
+    int idleIterateIntervalMs = 200;
     std::size_t logRotateBytes = 10u * 1024 * 1024;  // "pjsua.log" starts a new part at this size
 };
 
@@ -112,6 +119,8 @@ public:
     int RegistrationStatus() const;
     // The local UDP port of the SIP transport; 0 when the engine is not running.
     int SipPort() const;
+    // The engine timer's interval now (0 when the engine is not running).
+    int IterateIntervalMs() const;
     // The full path of "pjsua.log".
     std::string LogPath() const;
     // A call can speak and listen: files are configured, or the machine has a
@@ -158,6 +167,8 @@ private:
     void SetLevels();
     void RemoveEngineAccount(void* account);
     void DestroyEngine();
+    int WantedIntervalMs() const;
+    void UpdateTick();
     void Report(const char* title, const char* text, int status) const;
 
     MainWindowProbe hasMainWindow_;

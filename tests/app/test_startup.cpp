@@ -93,6 +93,10 @@ TEST_F(StartupTest, FirstStartCreatesTheDataFolderAndItsFilesAndSecondStartAddsN
     QDeadlineTimer shown(30000);
     while (!Exists(home.path() + "/Quelmi") && !shown.hasExpired()) p.waitForFinished(100);
     ASSERT_TRUE(Exists(home.path() + "/Quelmi"));
+    // The engine starts once the login window has been drawn, and writes its log.
+    QDeadlineTimer engine(30000);
+    while (!Exists(dataDir + "/pjsua.log") && !engine.hasExpired()) p.waitForFinished(100);
+    EXPECT_TRUE(Exists(dataDir + "/pjsua.log"));
     QProcess second;
     Start(second, QUELMI_EXE);
     ASSERT_TRUE(second.waitForFinished(30000));

@@ -435,7 +435,7 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
         app->displayName = display;
     }
 
-    PjsuaApp* engine = app->pjsuaApp();
+    PjsuaApp* engine = app->StartEngine() ? app->pjsuaApp() : nullptr;
     if (engine == nullptr ||
         !engine->PjCreateAccount(accountId, typedPassword_, AppConfig::Get().sipServer, display)) {
         QUELMI_LOG(kModule, "PjCreateAccount failed");
