@@ -113,7 +113,15 @@ void CUpdateAppDlg::StartCheck() {
         ServerRequest* service =
             service_ != nullptr ? service_ : (theApp != nullptr ? theApp->serverRequest() : nullptr);
         if (service == nullptr) {
-            ApplyCheck(-1, QString(), VersionInfo());
+            // Without a service client the check fails, answered like any other check.
+            checkRunning_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    checkRunning_ = false;
+                    ApplyCheck(-1, QString(), VersionInfo());
+                },
+                Qt::QueuedConnection);
             return;
         }
         struct Answer {
