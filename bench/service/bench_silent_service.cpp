@@ -3,8 +3,9 @@
 // answers), the request is started, and the event loop's longest stall is
 // measured while the request waits and while its window closes. Each figure is
 // printed beside the idle loop's stall measured in the same run; the program
-// exits non-zero when any stall exceeds 200 ms or a request did not reach the
-// sandbox.
+// exits non-zero when any stall exceeds 200 ms (or, on a machine whose idle
+// loop already stalls longer, 1.5 times that idle stall) or a request did not
+// reach the sandbox.
 #include <stdlib.h>
 
 #include <QApplication>
@@ -233,8 +234,12 @@ int main(int argc, char** argv) {
 
         StallMeter meter;
         const double idle = std::max(meter.Run(kWaitMs, nullptr), meter.Run(kCloseMs, nullptr));
-        std::printf("idle event loop: longest stall %.1f ms (aim for every request: at most %.0f ms)\n", idle,
-                    kAimMs);
+        // On a machine so loaded that the idle loop itself stalls past 200 ms, the
+        // aim is the idle stall of this run with half as much again; a request
+        // waiting on the GUI thread would stall for the whole 1.5 s it is held.
+        const double aim = std::max(kAimMs, idle * 1.5);
+        std::printf("idle event loop: longest stall %.1f ms (aim for every request: at most %.0f ms%s)\n",
+                    idle, aim, aim > kAimMs ? ", raised for this loaded machine" : "");
         for (const Case& c : cases) {
             std::function<void()> start;
             std::unique_ptr<QWidget> window = c.make(start);
@@ -251,7 +256,7 @@ int main(int argc, char** argv) {
             const int held = silent.Held();  // measured outside: this request is blocking
             const double closing = meter.Run(kCloseMs, [&window] { window.reset(); });
             const double worst = std::max(waiting, closing);
-            const bool ok = held >= 1 && worst <= kAimMs;
+            const bool ok = held >= 1 && worst <= aim;
             std::printf("%-55s waiting %6.1f ms, closing %6.1f ms (%.1fx idle), held requests %d  %s\n",
                         c.name, waiting, closing, idle > 0 ? worst / idle : 0.0, held, ok ? "ok" : "MISSED");
             if (!ok) result = 1;

@@ -1,8 +1,10 @@
 // A service that stops answering never holds the GUI thread: the engine goes on
 // working during a call while the account page's fetch waits, and the INVITE
 // never waits for a number's location.
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdio>
 
 #include "AccountInfoDlg.h"
 #include "CallsTestSupport.h"
@@ -74,12 +76,17 @@ TEST_F(SilentServiceTest, CallEndsFromEitherSideWhileTheFetchWaits) {
             ASSERT_TRUE(page.InitData());
             ASSERT_TRUE(WaitUntil([&] { return silent.Held() == 1; }, kWaitMs));
 
+            QElapsedTimer clock;
+            clock.start();
             if (c.farEnd)
                 network->GatewayCommand("hangup");
             else
                 QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
             ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("通话结束"); },
                                   kWaitMs));
+            // Shown, never asserted: the time depends on the machine's load.
+            std::printf("%s: call ended after %lld ms while the fetch was held\n", c.name,
+                        static_cast<long long>(clock.elapsed()));
             // The far end saw the call end normally: its BYE was answered, or ours arrived.
             EXPECT_NE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs), "");
             // All of that happened while the fetch was still out.
