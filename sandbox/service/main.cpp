@@ -18,6 +18,7 @@
 #include "SandboxLog.h"
 #include "SandboxOptions.h"
 #include "ServiceApi.h"
+#include "SilentMode.h"
 
 namespace {
 
@@ -113,11 +114,33 @@ int main(int argc, char** argv) {
 
     httplib::Server service;
     httplib::Server location;
+    SilentMode silent;
     for (httplib::Server* server : {&service, &location}) {
         server->set_payload_max_length(64 * 1024);
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
+        // Held requests each keep a worker: room for many, and for the control requests beside them.
+        server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+        server->set_pre_routing_handler([&silent](const httplib::Request& req, httplib::Response&) {
+            if (req.path.rfind("/sandbox/", 0) != 0) silent.Hold(req.path.substr(1));
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     }
+    service.Post("/sandbox/silent", [&silent](const httplib::Request& req, httplib::Response& res) {
+        const std::string on = req.get_param_value("on");
+        if (on != "0" && on != "1") {
+            res.set_content("{\"result\":102,\"reason\":\"on=0 or on=1\"}", "application/json");
+            return;
+        }
+        silent.Set(on == "1");
+        res.set_content("{\"result\":0,\"reason\":\"\"}", "application/json");
+    });
+    auto held = [&silent](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"result\":0,\"reason\":\"\",\"held\":" + std::to_string(silent.Held()) + "}",
+                        "application/json");
+    };
+    service.Get("/sandbox/held", held);
+    service.Post("/sandbox/held", held);
     auto locate = [](const httplib::Request& req, httplib::Response& res) {
         if (req.get_param_value("ct") != "index" || req.get_param_value("ac") != "get_mobile_local") {
             res.status = 404;
@@ -165,6 +188,7 @@ int main(int argc, char** argv) {
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
     SandboxLog("stopping");
+    silent.Stop();
     service.stop();
     location.stop();
     serviceThread.join();

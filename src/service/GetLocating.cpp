@@ -18,6 +18,10 @@ bool IsMobile(const std::string& number) {
 
 }  // namespace
 
+bool ServerRequest::LocatesByService(const std::string& number) {
+    return IsMobile(number);
+}
+
 int ServerRequest::GetLocating(const std::string& number, LocationInfo& info) {
     try {
         if (!IsMobile(number)) {

@@ -57,6 +57,9 @@ public:
     // from the location service. 0 when done (also when nothing was found), -1
     // when a failure was caught (logged as "GetLocating exception").
     int GetLocating(const std::string& number, LocationInfo& info);
+    // True when GetLocating asks the location service for this number (a mobile
+    // number); false when it reads the area-code table only.
+    static bool LocatesByService(const std::string& number);
 
 private:
     std::string Url(const char* path, const std::string& query) const;

@@ -166,6 +166,22 @@ bool HistoryStore::RecordCall(const std::string& name, const std::string& number
     return true;
 }
 
+bool HistoryStore::FillCity(const std::string& name, const std::string& number,
+                            const std::string& city) const {
+    sqlite3* db = db_.Handle();
+    if (db == nullptr) {
+        QUELMI_LOG(kSharedModule, kNotOpen);
+        return false;
+    }
+    ConnectionLock lock(db);
+    Statement fill(db, "update history set city=?1 where nickName=?2 and number=?3 and city=''");
+    if (!fill.Ok() || !fill.BindTexts({&city, &name, &number}) || sqlite3_step(fill.Get()) != SQLITE_DONE) {
+        LogEngineError(db, kSharedModule, __LINE__);
+        return false;
+    }
+    return true;
+}
+
 bool HistoryStore::Delete(int contactId, const std::string& number) const {
     sqlite3* db = db_.Handle();
     if (db == nullptr) {

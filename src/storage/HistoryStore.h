@@ -55,6 +55,10 @@ public:
     bool RecordCall(const std::string& name, const std::string& number, const std::string& city,
                     const std::string& startTime, const std::string& duration) const;
 
+    // A number's location that arrived after its call was recorded: the rows of
+    // this name and number without a city get it.
+    bool FillCity(const std::string& name, const std::string& number, const std::string& city) const;
+
     // Deletes every row of this contact id and number.
     bool Delete(int contactId, const std::string& number) const;
     // Deletes the whole history.

@@ -7,6 +7,8 @@
 
 #include "AccountInfoDlg.h"
 #include "PageTestSupport.h"
+#include "ServiceTask.h"
+#include "SilentSandbox.h"
 
 namespace {
 
@@ -50,7 +52,17 @@ protected:
     std::vector<SeenDialog> Answered(const std::function<void()>& action, bool acceptTips = true) {
         DialogAnswerer answerer(acceptTips, [this] { return Text(page->BalanceLabel()); });
         action();
+        // The requests run off the GUI thread; their boxes follow their answers.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ServiceTask::Outstanding() == 0; }, 30000));
         return answerer.seen;
+    }
+    // "刷新": a fetch, waited for; whether the service answered.
+    bool Refetch() {
+        QSignalSpy finished(page.get(), &CAccountInfoDlg::fetchFinished);
+        if (!page->InitData()) return false;
+        EXPECT_TRUE(page->Fetching());
+        if (!QTest::qWaitFor([&] { return finished.count() == 1; }, 30000)) return false;
+        return finished.at(0).at(0).toBool();
     }
     void ClickLater(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     bool Shown(const QWidget* widget) const { return !widget->isHidden(); }
@@ -99,7 +111,7 @@ TEST_F(AccountPageTest, DemoAccountFillsEveryFieldAndSendsItOn) {
     EXPECT_FALSE(Shown(page->DisplayRenewButton()));
     EXPECT_FALSE(Shown(page->AutoRenewBox()));
 
-    EXPECT_TRUE(page->InitData());
+    EXPECT_TRUE(Refetch());
     ExpectSignals(false, 25.0f, true);
 }
 
@@ -145,7 +157,7 @@ TEST_F(AccountPageTest, CancelledChargeTipSendsNothing) {
 TEST_F(AccountPageTest, PurchaseRefusedForShortBalanceShowsTheServiceReason) {
     // A week-long call uses the direct-dial minutes and the whole balance.
     SandboxRequest(*sandbox, "sandbox/call_ended?account=" + sandbox->DemoAccountId() + "&seconds=604800");
-    ASSERT_TRUE(page->InitData());
+    ASSERT_TRUE(Refetch());
     ASSERT_EQ(Text(page->BalanceLabel()), "0.00元(直拨0分钟)");
     displaySpy->clear();
     infoSpy->clear();
@@ -164,7 +176,7 @@ TEST_F(AccountPageTest, PurchaseRefusedForShortBalanceShowsTheServiceReason) {
 TEST_F(AccountPageTest, AutomaticRenewalSwitchesAtTheService) {
     std::string reason;
     ASSERT_EQ(Service()->ManualDisplayPay(reason), 0) << reason;
-    ASSERT_TRUE(page->InitData());
+    ASSERT_TRUE(Refetch());
     QCheckBox* box = page->AutoRenewBox();
     ASSERT_TRUE(Shown(box));
     ASSERT_FALSE(box->isChecked());
@@ -187,7 +199,7 @@ TEST_F(AccountPageTest, AutomaticRenewalSwitchesAtTheService) {
 TEST_F(AccountPageTest, RefusedAutomaticRenewalKeepsTheClickedStateUntilTheNextFetch) {
     std::string reason;
     ASSERT_EQ(Service()->ManualDisplayPay(reason), 0) << reason;
-    ASSERT_TRUE(page->InitData());
+    ASSERT_TRUE(Refetch());
     QCheckBox* box = page->AutoRenewBox();
     ASSERT_FALSE(box->isChecked());
 
@@ -202,14 +214,16 @@ TEST_F(AccountPageTest, RefusedAutomaticRenewalKeepsTheClickedStateUntilTheNextF
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(Autopay(), "off");
 
-    ASSERT_TRUE(page->InitData());
+    ASSERT_TRUE(Refetch());
     EXPECT_FALSE(box->isChecked());
 }
 
 TEST_F(AccountPageTest, RefreshAfterABilledCallShowsAndSendsTheNewBalance) {
     // 40 minutes: the 30 direct-dial minutes, then 10 at 0.10 yuan.
     SandboxRequest(*sandbox, "sandbox/call_ended?account=" + sandbox->DemoAccountId() + "&seconds=2400");
+    QSignalSpy finished(page.get(), &CAccountInfoDlg::fetchFinished);
     ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "InitData", Qt::DirectConnection));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
     EXPECT_EQ(Text(page->BalanceLabel()), "24.00元(直拨0分钟)");
     ExpectSignals(false, 24.0f, true);
 }
@@ -217,7 +231,7 @@ TEST_F(AccountPageTest, RefreshAfterABilledCallShowsAndSendsTheNewBalance) {
 TEST_F(AccountPageTest, FailedFetchKeepsThePageAndSendsNothing) {
     Service()->loggedIn = false;
     SandboxRequest(*sandbox, "sandbox/call_ended?account=" + sandbox->DemoAccountId() + "&seconds=2400");
-    EXPECT_FALSE(page->InitData());
+    EXPECT_FALSE(Refetch());
     EXPECT_EQ(Text(page->BalanceLabel()), "25.00元(直拨30分钟)");
     EXPECT_EQ(Text(page->VipLabel()), "30天");
     EXPECT_EQ(displaySpy->count(), 0);
@@ -226,7 +240,7 @@ TEST_F(AccountPageTest, FailedFetchKeepsThePageAndSendsNothing) {
 
 TEST_F(AccountPageTest, LapsedVipOffersPurchaseThroughTheRechargePage) {
     SandboxRequest(*sandbox, "sandbox/advance_clock?days=31");
-    ASSERT_TRUE(page->InitData());
+    ASSERT_TRUE(Refetch());
     EXPECT_EQ(Text(page->VipLabel()), "您当前不是VIP");
     EXPECT_TRUE(Shown(page->VipBuyButton()));
     EXPECT_FALSE(Shown(page->VipRenewButton()));
@@ -248,6 +262,28 @@ TEST_F(AccountPageTest, RechargeAndVipRenewalOpenTheRechargePageWithoutATip) {
         ASSERT_EQ(browser.opened.size(), 1u);
         EXPECT_EQ(browser.opened[0].toString().toStdString(), AppConfig::Get().rechargeUrl);
     }
+}
+
+// The service stops answering: "刷新" waits off the GUI thread, a second one
+// follows the first, and closing the page drops the answer without waiting.
+TEST_F(AccountPageTest, FetchOnASilentServiceLeavesThePageFreeAndDiesWithIt) {
+    SilentSandbox silent(*sandbox);
+    ASSERT_TRUE(silent.On());
+    ASSERT_TRUE(page->InitData());
+    ASSERT_TRUE(page->InitData());  // follows the one that is out
+    EXPECT_TRUE(page->Fetching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Held() == 1; }, 30000));
+    EXPECT_EQ(ServiceTask::Outstanding(), 1);
+    EXPECT_EQ(infoSpy->count(), 0);
+
+    displaySpy.reset();
+    infoSpy.reset();
+    page.reset();  // closed while the service is silent
+    EXPECT_EQ(ServiceTask::Outstanding(), 0);
+    ASSERT_TRUE(silent.Release());
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServiceTask::Running() == 0; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ServiceTask::Outstanding(), 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
+#include "ServiceTask.h"
 #include "StaticEx.h"
 
 // The sandbox service shared by every test of this program (started by main()).
@@ -83,8 +84,22 @@ inline void Type(CButtonEdit* edit, const QString& text) {
     if (!text.isEmpty()) QTest::keyClicks(edit, text);
 }
 
+// Waits (bounded) until every service request the windows started has been
+// answered and its answer handled (boxes included).
+inline bool WaitForService() {
+    return QTest::qWaitFor([] { return ServiceTask::Outstanding() == 0; }, 30000);
+}
+
+// A click, and whatever service requests it started answered.
 inline void Click(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton);
+    WaitForService();
+}
+
+// A key, and whatever service requests it started answered.
+inline void Key(QWidget* widget, Qt::Key key) {
+    QTest::keyClick(widget, key);
+    WaitForService();
 }
 
 inline std::string Text(const QLabel* label) {

@@ -173,7 +173,7 @@ TEST(RecoveryBoxes, PopupEnterActsAsSubmit) {
     CForgotPwd popup;
     popup.show();
     Type(popup.NumberEdit(), "12812345678");
-    QTest::keyClick(popup.NumberEdit(), Qt::Key_Return);
+    Key(popup.NumberEdit(), Qt::Key_Return);
     EXPECT_EQ(Text(popup.MessageLabel()), "手机号格式不正确");
 }
 

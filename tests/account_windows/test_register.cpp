@@ -115,14 +115,14 @@ TEST_F(RegisterTest, WithoutAgreementNeitherButtonNorEnterSendsAnything) {
     const size_t requests = RequestCount();
     MessageBoxAnswerer boxes;
     Click(dlg.RegisterButton());
-    QTest::keyClick(dlg.RepeatEdit(), Qt::Key_Return);
+    Key(dlg.RepeatEdit(), Qt::Key_Return);
     EXPECT_EQ(RequestCount(), requests);
     EXPECT_TRUE(boxes.seen.empty());
 
     // Checked again, Enter in any box acts as "注册": a wrong code is refused by the service.
     dlg.AgreeBox()->setChecked(true);
     EXPECT_TRUE(dlg.RegisterButton()->isEnabled());
-    QTest::keyClick(dlg.RepeatEdit(), Qt::Key_Return);
+    Key(dlg.RepeatEdit(), Qt::Key_Return);
     EXPECT_GT(RequestCount(), requests);
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title.toStdString(), "提示");

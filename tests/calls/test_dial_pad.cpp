@@ -312,6 +312,8 @@ TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
     window.OnCallState(CallInfo{2, CallStateCode::kDisconnected, 200, "OK", 0});
     EXPECT_EQ(window.StatusLine()->text(), QStringLiteral("通话结束"));
     EXPECT_EQ(account.count(), 1);
+    // The location arrives off the GUI thread, into the window and the history row.
+    ASSERT_TRUE(WaitUntil([&] { return window.CityLine()->text() == QStringLiteral("北京"); }));
     const std::vector<std::string> rows = HistoryRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], "13800138000||北京|00:01:05");
@@ -325,6 +327,7 @@ TEST_F(CallsTest, CancelledWhileRingingRecordsZeroWithoutRefresh) {
     window.OnCallState(CallInfo{1, CallStateCode::kEarly, 180, "Ringing", 0});
     window.OnCallState(CallInfo{1, CallStateCode::kDisconnected, 487, "Request Terminated", 0});
     EXPECT_EQ(account.count(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return window.CityLine()->text() == QStringLiteral("广东深圳"); }));
     const std::vector<std::string> rows = HistoryRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], "13507550000||广东深圳|00:00:00");

@@ -7,6 +7,7 @@
 #include "ColorButton.h"
 #include "ContactTestSupport.h"
 #include "ListCtrlEx.h"
+#include "ServiceTask.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ protected:
     std::vector<SeenBox> PressOk(bool accept = true) {
         DialogAnswerer answerer(accept);
         dialog->OkButton()->click();
+        // A mobile number's location comes off the GUI thread; the save follows it.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ServiceTask::Outstanding() == 0; }, 30000));
         QCoreApplication::sendPostedEvents();
         return answerer.seen;
     }
@@ -243,6 +246,7 @@ protected:
     std::vector<SeenBox> PressOk(CAddToContact& dialog) {
         DialogAnswerer answerer;
         dialog.OkButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([] { return ServiceTask::Outstanding() == 0; }, 30000));
         QCoreApplication::sendPostedEvents();
         return answerer.seen;
     }

@@ -86,6 +86,10 @@ TEST_F(JourneyTest, SignUpCallFileTheNumberFindItChangePasswordLogOutAndBackIn) 
             [&](CRegisterDlg* dlg) {
                 Type(dlg->NumberEdit(), kMobile);
                 QTest::mouseClick(dlg->CodeButton(), Qt::LeftButton);
+                // The code is asked for off the GUI thread; its message follows the answer.
+                WaitUntil([&] {
+                    return dlg->NumberMessage()->text() == QStringLiteral("验证码已发送到该手机，请注意查收");
+                });
                 const std::string code = sandbox->LastSmsCode(kMobile.toStdString());
                 ASSERT_EQ(code.size(), 6u);
                 Type(dlg->CodeEdit(), QString::fromStdString(code));

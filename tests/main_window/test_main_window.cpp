@@ -120,7 +120,10 @@ TEST_F(MainWindowTest, HeaderShowsWhatTheAccountPageSends) {
     ASSERT_NE(SandboxRequest(*sandbox, "sandbox/recharge?account=" + sandbox->DemoAccountId() + "&amount=10"),
               "");
     QTest::mouseClick(window->RefreshButton(), Qt::LeftButton);
-    EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "35.00");
+    // The fetch waits off the GUI thread; the header changes when it answers.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->BalanceLabel()->text() == QStringLiteral("35.00"); }, 30000))
+        << window->BalanceLabel()->text().toStdString();
     EXPECT_TRUE(window->IsVip());
     EXPECT_FALSE(Shown(window->VipButton()));
 }
@@ -130,7 +133,8 @@ TEST_F(MainWindowTest, DialPadHearsDisplayAvailabilityAndAsksForAccountData) {
               "");
     QSignalSpy info(window->AccountPage(), &CAccountInfoDlg::accountInfo);
     emit window->DialPad()->accountInfoRequested();
-    ASSERT_EQ(info.count(), 1);
+    EXPECT_EQ(info.count(), 0);  // asked for: the answer comes off the GUI thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return info.count() == 1; }, 30000));
     EXPECT_EQ(window->BalanceLabel()->text().toStdString(), "30.00");
 
     emit window->AccountPage()->displayAvailable(true);

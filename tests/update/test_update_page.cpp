@@ -14,6 +14,8 @@
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
+#include "ServiceTask.h"
+#include "SilentSandbox.h"
 #include "UpdateAppDlg.h"
 #include "UpdateTestSupport.h"
 
@@ -302,6 +304,50 @@ TEST(UpdatePageSandbox, SandboxInstallerVerifiesUnderTheConfiguredKeyAndOpens) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].substr(opened[0].rfind('/')), "/QuelmiSetup-1.0.0.1.txt");
     EXPECT_EQ(ReadFile(opened[0]).rfind("Quelmi sandbox", 0), 0u);
+}
+
+// The service stops answering: selecting the page again and again sends one
+// check, and closing the page (leaving it, quitting) does not wait for it.
+TEST(UpdatePageSandbox, OneCheckAtATimeAndClosingNeverWaitsForASilentService) {
+    SandboxService::Options options;
+    options.executable = QUELMI_SANDBOX_SERVICE;
+    SandboxService sandbox(options);
+    std::string error;
+    ASSERT_TRUE(sandbox.Start(&error)) << error;
+    const AppConfig saved = AppConfig::Get();
+    AppConfig::Set(AppConfig::FromText(ReadFile(sandbox.ClientConfigPath())));
+    ServerRequest service(AppConfig::Get());
+    service.SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
+    theApp->version = "1.0.0.1";
+    auto page = std::make_unique<CUpdateAppDlg>();
+    page->SetServerRequest(&service);
+    page->show();
+    QSignalSpy finished(page.get(), &CUpdateAppDlg::checkFinished);
+    {
+        SilentSandbox silent(sandbox);
+        ASSERT_TRUE(silent.On());
+        for (int i = 0; i < 3; ++i) page->StartCheck();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Held() == 1; }, 30000));
+        EXPECT_EQ(page->RunningChecks(), 1);
+        EXPECT_EQ(ServiceTask::Running(), 1);
+        EXPECT_TRUE(Shown(page->Animation()) && Shown(page->CheckingLabel()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServiceTask::Running() == 0; }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);  // one answer for the three selections
+    EXPECT_EQ(page->StatusLabel()->text().toStdString(), kCurrent);
+
+    SilentSandbox silent(sandbox);
+    ASSERT_TRUE(silent.On());
+    page->StartCheck();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.Held() == 1; }, 30000));
+    page.reset();  // the check is still out
+    EXPECT_EQ(ServiceTask::Outstanding(), 0);
+    EXPECT_EQ(ServiceTask::Running(), 1);
+    ASSERT_TRUE(silent.Release());
+    ASSERT_TRUE(QTest::qWaitFor([] { return ServiceTask::Running() == 0; }, 30000));
+    AppConfig::Set(saved);
 }
 
 }  // namespace

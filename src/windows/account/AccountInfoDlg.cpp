@@ -14,6 +14,7 @@
 #include "ErrorLog.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
+#include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -108,15 +109,69 @@ void CAccountInfoDlg::resizeEvent(QResizeEvent* event) {
 }
 
 bool CAccountInfoDlg::InitData() {
+    return Fetch(nullptr);
+}
+
+// The fetch's two requests run on a worker, one after the other as the page
+// asks them; the page changes when the answer arrives. A fetch asked for while
+// one runs follows it, and every step waiting for a fetch runs after that one.
+bool CAccountInfoDlg::Fetch(std::function<void()> then) {
     try {
         CQuelmiApp* app = theApp;
         mobile_->setText(QString::fromStdString(app->mobile));
         account_->setText(QString::fromStdString(app->accountId));
+        if (then) afterFetch_.push_back(std::move(then));
+        if (fetching_) {
+            fetchAgain_ = true;
+            return true;
+        }
         ServerRequest* service = app->serverRequest();
-        std::string reason;
-        BalanceInfo info;
-        if (service == nullptr || service->SearchBalance(reason, info) != 0) return false;
+        if (service == nullptr) {
+            RunAfterFetch();
+            return false;
+        }
+        struct Answer {
+            int status = -1;
+            BalanceInfo info;
+            int displayStatus = -1;
+            DisplayInfo display;
+        };
+        const bool started = ServiceTask::Run<Answer>(
+            this, *service,
+            [](ServerRequest& request) {
+                Answer answer;
+                std::string reason;
+                answer.status = request.SearchBalance(reason, answer.info);
+                if (answer.status == 0 && AccountView::From(answer.info).displayActive)
+                    answer.displayStatus = request.SearchDisplayValidDay(reason, answer.display);
+                return answer;
+            },
+            [this](const Answer& answer) {
+                SetFetching(false);
+                if (answer.status == 0)
+                    Show(answer.info, answer.displayStatus == 0 ? &answer.display : nullptr);
+                emit fetchFinished(answer.status == 0);
+                if (fetchAgain_) {
+                    fetchAgain_ = false;
+                    Fetch(nullptr);
+                } else {
+                    RunAfterFetch();
+                }
+            });
+        if (!started) {
+            RunAfterFetch();
+            return false;
+        }
+        SetFetching(true);
+        return true;
+    } catch (...) {
+        QUELMI_LOG(kModule, "InitData exception");
+        return false;
+    }
+}
 
+void CAccountInfoDlg::Show(const BalanceInfo& info, const DisplayInfo* display) {
+    try {
         const AccountView view = AccountView::From(info);
         balance_->setText(view.balanceText);
         validDate_->setText(view.validDate);
@@ -127,19 +182,37 @@ bool CAccountInfoDlg::InitData() {
         displayRenew_->setVisible(view.displayActive);
         autoRenew_->setVisible(view.displayActive);
         displayOpen_->setVisible(!view.displayActive);
-        if (view.displayActive) {
-            DisplayInfo display;
-            if (service->SearchDisplayValidDay(reason, display) == 0)
-                autoRenew_->setChecked(display.autopay == "on");
-        }
+        if (view.displayActive && display != nullptr) autoRenew_->setChecked(display->autopay == "on");
         update();
         emit displayAvailable(view.displayActive);
         emit accountInfo(info.balance, view.vip);
-        return true;
     } catch (...) {
         QUELMI_LOG(kModule, "InitData exception");
-        return false;
     }
+}
+
+void CAccountInfoDlg::RunAfterFetch() {
+    std::vector<std::function<void()>> steps;
+    steps.swap(afterFetch_);
+    for (auto& step : steps) step();
+}
+
+void CAccountInfoDlg::SetFetching(bool fetching) {
+    fetching_ = fetching;
+    UpdateBusy();
+}
+
+// While a request of the page is out, the buttons that send one wait for it and
+// the pointer says so; the page itself stays usable.
+void CAccountInfoDlg::UpdateBusy() {
+    const bool busy = fetching_ || paying_;
+    for (QWidget* widget : {static_cast<QWidget*>(displayRenew_), static_cast<QWidget*>(displayOpen_),
+                            static_cast<QWidget*>(autoRenew_)})
+        widget->setEnabled(!paying_);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void CAccountInfoDlg::OnRecharge() {
@@ -161,16 +234,10 @@ void CAccountInfoDlg::OnOpenDisplay() {
 }
 
 void CAccountInfoDlg::OnAutoRenew(bool checked) {
-    ServerRequest* service = theApp->serverRequest();
-    if (service == nullptr) return;
-    std::string reason;
-    if (service->AutoDisplayPay(checked ? "on" : "off", reason) != 0) {
-        // The box keeps the state the user gave it until the next fetch.
-        Tell(QString::fromStdString(reason));
-        return;
-    }
-    InitData();
-    Tell(checked ? QStringLiteral("去电显号开通自动续费") : QStringLiteral("去电显号关闭自动续费"));
+    const std::string onOff = checked ? "on" : "off";
+    Pay([onOff](ServerRequest& request,
+                std::string& reason) { return request.AutoDisplayPay(onOff, reason); },
+        checked ? QStringLiteral("去电显号开通自动续费") : QStringLiteral("去电显号关闭自动续费"));
 }
 
 bool CAccountInfoDlg::Confirm(const QString& text) {
@@ -180,15 +247,41 @@ bool CAccountInfoDlg::Confirm(const QString& text) {
 }
 
 void CAccountInfoDlg::PayDisplay(const QString& successText) {
+    Pay([](ServerRequest& request, std::string& reason) { return request.ManualDisplayPay(reason); },
+        successText);
+}
+
+// A refusal shows the service's reason (the auto-renew box keeps the state the
+// user gave it until the next fetch); success fetches the page again and then
+// shows `successText`.
+void CAccountInfoDlg::Pay(std::function<int(ServerRequest&, std::string&)> operation,
+                          const QString& successText) {
     ServerRequest* service = theApp->serverRequest();
-    if (service == nullptr) return;
-    std::string reason;
-    if (service->ManualDisplayPay(reason) != 0) {
-        Tell(QString::fromStdString(reason));
-        return;
+    if (service == nullptr || paying_) return;
+    struct Answer {
+        int status = -1;
+        std::string reason;
+    };
+    const bool started = ServiceTask::Run<Answer>(
+        this, *service,
+        [operation](ServerRequest& request) {
+            Answer answer;
+            answer.status = operation(request, answer.reason);
+            return answer;
+        },
+        [this, successText](const Answer& answer) {
+            paying_ = false;
+            UpdateBusy();
+            if (answer.status != 0) {
+                Tell(QString::fromStdString(answer.reason));
+                return;
+            }
+            Fetch([this, successText] { Tell(successText); });
+        });
+    if (started) {
+        paying_ = true;
+        UpdateBusy();
     }
-    InitData();
-    Tell(successText);
 }
 
 void CAccountInfoDlg::Tell(const QString& text) {

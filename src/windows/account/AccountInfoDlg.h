@@ -1,6 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ServiceTypes.h"
+
+class ServerRequest;
 
 class CColorButton;
 class CStaticEx;
@@ -29,6 +36,10 @@ public:
     CColorButton* DisplayRenewButton() const { return displayRenew_; }
     CColorButton* DisplayOpenButton() const { return displayOpen_; }
     QCheckBox* AutoRenewBox() const { return autoRenew_; }
+    // A fetch of the account data is out.
+    bool Fetching() const { return fetching_; }
+    // A purchase, renewal or automatic-renewal switch is out.
+    bool Paying() const { return paying_; }
 
 signals:
     // After each successful fetch: whether caller-ID display is active (the dial
@@ -36,10 +47,14 @@ signals:
     void displayAvailable(bool active);
     // Then the balance in yuan and the VIP flag (the main window's header).
     void accountInfo(float balance, bool vip);
+    // Every fetch ends with this, answered (`ok`) or not, after the two above.
+    void fetchFinished(bool ok);
 
 public slots:
     // Fetches the account data again (the main window's "刷新", the in-call
-    // window after an answered call). True when the service answered.
+    // window after an answered call) off the GUI thread; the page changes when
+    // the answer arrives. True when the fetch was started (or will follow the
+    // one that is out).
     bool InitData();
 
 protected:
@@ -54,6 +69,12 @@ private:
     void OnAutoRenew(bool checked);
     bool Confirm(const QString& text);
     void PayDisplay(const QString& successText);
+    void Pay(std::function<int(ServerRequest&, std::string&)> operation, const QString& successText);
+    bool Fetch(std::function<void()> then);
+    void Show(const BalanceInfo& info, const DisplayInfo* display);
+    void RunAfterFetch();
+    void SetFetching(bool fetching);
+    void UpdateBusy();
     void Tell(const QString& text);
 
     CStaticEx* account_ = nullptr;
@@ -69,4 +90,8 @@ private:
     CColorButton* displayOpen_ = nullptr;
     int valueX_ = 0;
     QCheckBox* autoRenew_ = nullptr;
+    bool fetching_ = false;
+    bool fetchAgain_ = false;
+    bool paying_ = false;
+    std::vector<std::function<void()>> afterFetch_;
 };

@@ -63,7 +63,7 @@ void CFindPwdDlg::ResetPage() {
 
 bool CFindPwdDlg::OnSubmit() {
     try {
-        return RunPasswordRecovery(this, number_, message_, QStringLiteral("提示"));
+        return RunPasswordRecovery(this, number_, message_, submit_, QStringLiteral("提示"), nullptr);
     } catch (...) {
         QUELMI_LOG(kModule, "OnSubmit exception");
         return false;

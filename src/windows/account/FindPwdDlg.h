@@ -24,7 +24,7 @@ public:
     CLinkButton* AppealLink() const { return appeal_; }
 
 public slots:
-    // "提交"; true when the SMS was sent.
+    // "提交": the requests run off the GUI thread; true when they were started.
     bool OnSubmit();
 
 protected:

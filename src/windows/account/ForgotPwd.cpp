@@ -51,7 +51,7 @@ CForgotPwd::CForgotPwd(QWidget* parent) : CSkinPopup(QStringLiteral("找回密�
 
 void CForgotPwd::OnSubmit() {
     try {
-        if (RunPasswordRecovery(this, number_, message_, QStringLiteral("错误"))) accept();
+        RunPasswordRecovery(this, number_, message_, submit_, QStringLiteral("错误"), [this] { accept(); });
     } catch (...) {
         QUELMI_LOG(kModule, "OnSubmit exception");
     }

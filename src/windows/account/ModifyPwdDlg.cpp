@@ -9,6 +9,7 @@
 #include "ErrorLog.h"
 #include "LinkButton.h"
 #include "QuelmiApp.h"
+#include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -84,8 +85,33 @@ void CModifyPwdDlg::ResetPage() {
     current_->setFocus();
 }
 
+void CModifyPwdDlg::SetBusy(bool busy) {
+    busy_ = busy;
+    modify_->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void CModifyPwdDlg::Changed(const std::string& password) {
+    try {
+        CQuelmiApp* app = theApp;
+        app->password = password;
+        if (ServerRequest* service = app->serverRequest()) service->SetAccount(app->accountId, password);
+        AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("密码修改成功"));
+        ResetPage();
+        // The SIP account registers again with the new password. The change itself
+        // stands either way; a registration that fails is told after the success.
+        registration_->Replace(app->pjsuaApp(), password, app->displayName);
+    } catch (...) {
+        QUELMI_LOG(kModule, "OnModify exception");
+    }
+}
+
 bool CModifyPwdDlg::OnModify() {
     try {
+        if (busy_) return false;
         for (CStaticEx* label : {currentMsg_, newMsg_, confirmMsg_}) label->clear();
         CQuelmiApp* app = theApp;
         if (AccountForm::Value(current_) != QString::fromStdString(app->password)) {
@@ -106,18 +132,30 @@ bool CModifyPwdDlg::OnModify() {
         }
         ServerRequest* service = app->serverRequest();
         const std::string password = newPassword.toStdString();
-        if (service == nullptr || service->ResetPassword(password) != 0) {
+        const auto failed = [this] {
             AccountForm::ShowMessage(this, QStringLiteral("提示"),
                                      QStringLiteral("密码修改失败，请稍后再试"));
+        };
+        if (service == nullptr) {
+            failed();
             return false;
         }
-        app->password = password;
-        service->SetAccount(app->accountId, password);
-        AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("密码修改成功"));
-        ResetPage();
-        // The SIP account registers again with the new password. The change itself
-        // stands either way; a registration that fails is told after the success.
-        registration_->Replace(app->pjsuaApp(), password, app->displayName);
+        // The change runs off the GUI thread; "修改" waits for it.
+        const bool started = ServiceTask::Run<int>(
+            this, *service, [password](ServerRequest& request) { return request.ResetPassword(password); },
+            [this, password, failed](const int& status) {
+                SetBusy(false);
+                if (status != 0) {
+                    failed();
+                    return;
+                }
+                Changed(password);
+            });
+        if (!started) {
+            failed();
+            return false;
+        }
+        SetBusy(true);
         return true;
     } catch (...) {
         QUELMI_LOG(kModule, "OnModify exception");

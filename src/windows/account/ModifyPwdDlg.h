@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 class AccountRegistration;
 class CButtonEdit;
@@ -39,11 +40,16 @@ signals:
     void showFindPwd();
 
 public slots:
-    // "修改"; true when the password was changed.
+    // "修改": checks the form, then sends the change off the GUI thread; true when
+    // it was sent (the outcome shows when the service answers).
     bool OnModify();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void SetBusy(bool busy);
+    void Changed(const std::string& password);
 
 private:
     void SetMasked(bool masked);
@@ -58,4 +64,5 @@ private:
     CLinkButton* forgot_;
     CColorButton* modify_;
     AccountRegistration* registration_;
+    bool busy_ = false;  // a change is out
 };

@@ -4,9 +4,25 @@
 #include "ButtonEdit.h"
 #include "NumberRules.h"
 #include "QuelmiApp.h"
+#include "ServiceTask.h"
 #include "StaticEx.h"
 
-bool RunPasswordRecovery(QWidget* owner, CButtonEdit* box, CStaticEx* label, const QString& failureTitle) {
+namespace {
+
+// While the requests are out, "提交" waits for them and the pointer says so.
+void SetBusy(QWidget* owner, QWidget* submit, bool busy) {
+    submit->setEnabled(!busy);
+    if (busy)
+        owner->setCursor(Qt::BusyCursor);
+    else
+        owner->unsetCursor();
+}
+
+}  // namespace
+
+bool RunPasswordRecovery(QWidget* owner, CButtonEdit* box, CStaticEx* label, QWidget* submit,
+                         const QString& failureTitle, std::function<void()> sent) {
+    if (!submit->isEnabled()) return false;  // the earlier submission is still out
     const QString number = AccountForm::Value(box);
     if (number.isEmpty()) {
         label->setText(QStringLiteral("请填写手机号"));
@@ -20,25 +36,45 @@ bool RunPasswordRecovery(QWidget* owner, CButtonEdit* box, CStaticEx* label, con
     }
     ServerRequest* service = theApp->serverRequest();
     if (service == nullptr) return false;
-    std::string reason;
-    const int status = service->CheckRegistStatus(number.toStdString(), reason);
-    if (status == 0) {
-        label->setText(QStringLiteral("该手机号没有注册"));
-        box->setFocus();
-        return false;
-    }
-    if (status != 1) {
-        label->setText(QString::fromStdString(reason));
-        return false;
-    }
-    reason.clear();
-    if (service->FindPassword(number.toStdString(), reason) != 0) {
-        AccountForm::ShowMessage(owner, failureTitle, QString::fromStdString(reason));
-        return false;
-    }
-    AccountForm::ShowMessage(owner, QStringLiteral("提示"),
-                             QStringLiteral("Quelmi号和密码已经以短信方式发送到您的手机，请注意查收"));
-    return true;
+    struct Answer {
+        int status = -1;  // of the status check
+        int smsStatus = -1;
+        std::string reason;
+    };
+    const std::string mobile = number.toStdString();
+    const bool started = ServiceTask::Run<Answer>(
+        owner, *service,
+        [mobile](ServerRequest& request) {
+            Answer answer;
+            answer.status = request.CheckRegistStatus(mobile, answer.reason);
+            if (answer.status == 1) {
+                answer.reason.clear();
+                answer.smsStatus = request.FindPassword(mobile, answer.reason);
+            }
+            return answer;
+        },
+        [owner, box, label, submit, failureTitle, sent](const Answer& answer) {
+            SetBusy(owner, submit, false);
+            if (answer.status == 0) {
+                label->setText(QStringLiteral("该手机号没有注册"));
+                box->setFocus();
+                return;
+            }
+            if (answer.status != 1) {
+                label->setText(QString::fromStdString(answer.reason));
+                return;
+            }
+            if (answer.smsStatus != 0) {
+                AccountForm::ShowMessage(owner, failureTitle, QString::fromStdString(answer.reason));
+                return;
+            }
+            AccountForm::ShowMessage(
+                owner, QStringLiteral("提示"),
+                QStringLiteral("Quelmi号和密码已经以短信方式发送到您的手机，请注意查收"));
+            if (sent) sent();
+        });
+    if (started) SetBusy(owner, submit, true);
+    return started;
 }
 
 void OpenAppealPage() {

@@ -10,6 +10,7 @@
 #include "LinkButton.h"
 #include "NumberRules.h"
 #include "QuelmiApp.h"
+#include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -112,31 +113,60 @@ bool CRegisterDlg::CheckNumber(QString& number) {
 
 void CRegisterDlg::OnGetCode() {
     try {
+        if (busy_) return;
         QString number;
         if (!CheckNumber(number)) return;
         ServerRequest* service = theApp->serverRequest();
         if (service == nullptr) return;
-        std::string reason;
-        const int status = service->CheckRegistStatus(number.toStdString(), reason);
-        if (status == 1) {
-            numberMsg_->setText(QStringLiteral("该手机号已注册过"));
-        } else if (status == 0) {
-            reason.clear();
-            if (service->SendRegisterSMS(number.toStdString(), reason) != 0) {
-                numberMsg_->setText(QString::fromStdString(reason));
-            } else {
-                numberMsg_->setText(QStringLiteral("验证码已发送到该手机，请注意查收"));
-            }
-        }
-        // Any other answer of the status check (no service, a refusal) stays silent.
+        struct Answer {
+            int status = -1;  // of the status check
+            int smsStatus = -1;
+            std::string reason;
+        };
+        const std::string mobile = number.toStdString();
+        SetBusy(ServiceTask::Run<Answer>(
+            this, *service,
+            [mobile](ServerRequest& request) {
+                Answer answer;
+                answer.status = request.CheckRegistStatus(mobile, answer.reason);
+                if (answer.status == 0) {
+                    answer.reason.clear();
+                    answer.smsStatus = request.SendRegisterSMS(mobile, answer.reason);
+                }
+                return answer;
+            },
+            [this](const Answer& answer) {
+                SetBusy(false);
+                if (answer.status == 1) {
+                    numberMsg_->setText(QStringLiteral("该手机号已注册过"));
+                } else if (answer.status == 0) {
+                    if (answer.smsStatus != 0)
+                        numberMsg_->setText(QString::fromStdString(answer.reason));
+                    else
+                        numberMsg_->setText(QStringLiteral("验证码已发送到该手机，请注意查收"));
+                }
+                // Any other answer of the status check (no service, a refusal) stays silent.
+            }));
     } catch (...) {
         QUELMI_LOG(kModule, "OnGetCode exception");
     }
 }
 
+// While a request is out, both buttons wait for it and the pointer says so; the
+// window stays movable and can be closed (a late answer is then dropped).
+void CRegisterDlg::SetBusy(bool busy) {
+    busy_ = busy;
+    getCode_->setEnabled(!busy);
+    register_->setEnabled(!busy && agree_->isChecked());
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
 void CRegisterDlg::OnRegister() {
     try {
-        if (!agree_->isChecked()) return;
+        if (!agree_->isChecked() || busy_) return;
         QString number;
         if (!CheckNumber(number)) return;
         const QString code = AccountForm::Value(code_);
@@ -167,17 +197,34 @@ void CRegisterDlg::OnRegister() {
             return;
         }
         ServerRequest* service = theApp->serverRequest();
-        std::string reason;
-        const int status = service == nullptr
-                               ? -1
-                               : service->RegisterUserSMS(number.toStdString(), password.toStdString(),
-                                                          code.toStdString(), reason);
-        if (status != 0) {
-            AccountForm::ShowMessage(this, QStringLiteral("提示"), QString::fromStdString(reason));
+        if (service == nullptr) {
+            AccountForm::ShowMessage(this, QStringLiteral("提示"), QString());
             return;
         }
-        AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("注册成功"));
-        accept();
+        struct Answer {
+            int status = -1;
+            std::string reason;
+        };
+        const std::string mobile = number.toStdString();
+        const std::string secret = password.toStdString();
+        const std::string verifyCode = code.toStdString();
+        SetBusy(ServiceTask::Run<Answer>(
+            this, *service,
+            [mobile, secret, verifyCode](ServerRequest& request) {
+                Answer answer;
+                answer.status = request.RegisterUserSMS(mobile, secret, verifyCode, answer.reason);
+                return answer;
+            },
+            [this](const Answer& answer) {
+                SetBusy(false);
+                if (answer.status != 0) {
+                    AccountForm::ShowMessage(this, QStringLiteral("提示"),
+                                             QString::fromStdString(answer.reason));
+                    return;
+                }
+                AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("注册成功"));
+                accept();
+            }));
     } catch (...) {
         QUELMI_LOG(kModule, "OnRegister exception");
     }

@@ -32,7 +32,7 @@ public:
     CLinkButton* LoginLink() const { return login_; }
 
 public slots:
-    // "获取验证码"
+    // "获取验证码" (the requests run off the GUI thread; the messages follow their answers)
     void OnGetCode();
     // "注册" (does nothing while "已阅读并同意" is unchecked)
     void OnRegister();
@@ -42,6 +42,7 @@ protected:
 
 private:
     bool CheckNumber(QString& number);
+    void SetBusy(bool busy);
 
     CButtonEdit* number_;
     CButtonEdit* code_;
@@ -56,4 +57,5 @@ private:
     QCheckBox* agree_;
     CLinkButton* terms_;
     CLinkButton* login_;
+    bool busy_ = false;  // a request is out
 };

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <exception>
 
@@ -18,6 +19,7 @@
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
+#include "ServiceTask.h"
 #include "ServiceTypes.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -128,26 +130,74 @@ void CDialingDlg::SetCallNumber(const QString& number) {
         calledNumber_ = number.toStdString();
         const std::optional<NumberOwner> owner =
             ContactStore(CQuelmiApp::Instance()->contactDb).FindByNumber(calledNumber_);
+        ++lookup_;  // a location still on its way for an earlier number is not this one's
         if (!owner) {
             calledName_.clear();
-            LocationInfo info;
-            if (ServerRequest* request = CQuelmiApp::Instance()->serverRequest())
-                request->GetLocating(calledNumber_, info);
-            calledCity_ = info.city;
+            calledCity_.clear();
+            if (ServerRequest* request = CQuelmiApp::Instance()->serverRequest()) {
+                if (ServerRequest::LocatesByService(calledNumber_)) {
+                    LocateLater(*request);
+                } else {
+                    LocationInfo info;  // the area-code table: no network
+                    request->GetLocating(calledNumber_, info);
+                    calledCity_ = info.city;
+                }
+            }
         } else {
             calledCity_ = owner->city;
             calledName_ = owner->name;
         }
-        if (!calledName_.empty()) {
-            name_->setText(QString::fromStdString(calledName_));
-            city_->setText(number + QStringLiteral(" ") + QString::fromStdString(calledCity_));
-        } else {
-            name_->setText(number);
-            city_->setText(QString::fromStdString(calledCity_));
-        }
+        ShowCalled();
     } catch (...) {
         QUELMI_LOG(kModule, "SetCallNumber function exception");
     }
+}
+
+void CDialingDlg::ShowCalled() {
+    const QString number = QString::fromStdString(calledNumber_);
+    if (!calledName_.empty()) {
+        name_->setText(QString::fromStdString(calledName_));
+        city_->setText(number + QStringLiteral(" ") + QString::fromStdString(calledCity_));
+    } else {
+        name_->setText(number);
+        city_->setText(QString::fromStdString(calledCity_));
+    }
+}
+
+// A mobile number's location comes from the location service, off the GUI
+// thread: the call is placed at once and the location filled in when it
+// arrives. The answer goes to the dial pad, which outlives this window: if the
+// window has gone (its call ended), the history row still gets the location.
+void CDialingDlg::LocateLater(const ServerRequest& request) {
+    QPointer<CDialingDlg> self(this);
+    QObject* receiver = parent() != nullptr ? parent() : this;
+    const int lookup = lookup_;
+    const std::string number = calledNumber_;
+    ServiceTask::Run<std::string>(
+        receiver, request,
+        [number](ServerRequest& service) {
+            LocationInfo info;
+            service.GetLocating(number, info);
+            return info.city;
+        },
+        [self, receiver, lookup, number](const std::string& city) {
+            if (city.empty()) return;
+            if (self) {
+                if (self->lookup_ == lookup) self->OnLocation(city);
+                return;
+            }
+            CQuelmiApp* app = CQuelmiApp::Instance();
+            if (app != nullptr && HistoryStore(app->contactDb).FillCity(std::string(), number, city))
+                QMetaObject::invokeMethod(receiver, "historyChanged");
+        });
+}
+
+void CDialingDlg::OnLocation(const std::string& city) {
+    calledCity_ = city;
+    ShowCalled();
+    if (historyWritten_ &&
+        HistoryStore(CQuelmiApp::Instance()->contactDb).FillCity(calledName_, calledNumber_, calledCity_))
+        emit historyChanged();
 }
 
 QString CDialingDlg::EndStatusText(int lastStatus) {
@@ -303,6 +353,7 @@ void CDialingDlg::WriteHistory() {
     HistoryStore(CQuelmiApp::Instance()->contactDb)
         .RecordCall(calledName_, calledNumber_, calledCity_, startTime_,
                     DurationText(seconds_).toStdString());
+    historyWritten_ = true;
     emit historyChanged();
     recordHistory_ = false;
 }

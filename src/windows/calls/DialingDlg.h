@@ -14,6 +14,7 @@ class CColorButton;
 class CDlgMicrophone;
 class CGdipButton;
 class CStaticEx;
+class ServerRequest;
 
 // The window of one outgoing call: whom it calls, the call's progress, the
 // failure reason, the running duration, hang-up, minimise, speaker mute and the
@@ -95,6 +96,9 @@ private:
     void ApplyLevels();
     void EndTimer();
     void WriteHistory();
+    void ShowCalled();
+    void LocateLater(const ServerRequest& request);
+    void OnLocation(const std::string& city);
     void OnVolume(CDlgMicrophone* popup, int level);
     void OnSpeakerMute();
     void OnSpeakerUnmute();
@@ -126,6 +130,8 @@ private:
     std::string calledCity_;
     std::string startTime_;
     bool recordHistory_ = false;
+    bool historyWritten_ = false;  // this call's history row exists
+    int lookup_ = 0;               // counts SetCallNumber: only the latest location applies
     int seconds_ = 0;
     bool speakerMuted_ = false;
     bool micMuted_ = false;

@@ -103,30 +103,32 @@ void CAddContactDlg::Save() {
         record.phones[i] = number;
     }
 
-    for (int i = 0; i < 5; ++i) {
-        if (!record.phones[i].empty()) record.cities[i] = ContactInput::LocationText(record.phones[i]);
-    }
-
-    const ContactStore store(CQuelmiApp::Instance()->contactDb);
-    const int id = store.FindByName(name);
-    if (id != 0) {
-        if (!ContactInput::Ask(this, QStringLiteral("提示"),
-                               QStringLiteral("该联系人已经存在，确定要覆盖原联系人吗？"))) {
-            return;  // nothing written, the dialog stays open
-        }
-        if (!store.ReplaceNumbers(id, name, record)) {
-            ContactInput::SaveFailed(this);
-            return;  // nothing written, the dialog stays open with what was typed
-        }
-        ContactEvents::ContactChanged(0);
-    } else {
-        if (store.Add(name, record) == 0) {
-            ContactInput::SaveFailed(this);
-            return;
-        }
-        ContactEvents::ContactAdded();
-    }
-    QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
-                              Qt::QueuedConnection);
-    accept();
+    // The locations of mobile numbers come off the GUI thread; the save follows them.
+    const std::vector<std::string> phones(record.phones.begin(), record.phones.end());
+    ContactInput::LocateThen(
+        this, ok_, phones, [this, name, record](const std::vector<std::string>& cities) mutable {
+            for (int i = 0; i < 5; ++i) record.cities[i] = cities[i];
+            const ContactStore store(CQuelmiApp::Instance()->contactDb);
+            const int id = store.FindByName(name);
+            if (id != 0) {
+                if (!ContactInput::Ask(this, QStringLiteral("提示"),
+                                       QStringLiteral("该联系人已经存在，确定要覆盖原联系人吗？"))) {
+                    return;  // nothing written, the dialog stays open
+                }
+                if (!store.ReplaceNumbers(id, name, record)) {
+                    ContactInput::SaveFailed(this);
+                    return;  // nothing written, the dialog stays open with what was typed
+                }
+                ContactEvents::ContactChanged(0);
+            } else {
+                if (store.Add(name, record) == 0) {
+                    ContactInput::SaveFailed(this);
+                    return;
+                }
+                ContactEvents::ContactAdded();
+            }
+            QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
+                                      Qt::QueuedConnection);
+            accept();
+        });
 }

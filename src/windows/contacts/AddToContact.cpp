@@ -120,27 +120,30 @@ void CAddToContact::Save() {
         name = list_->GetItemText(selected, 0).toStdString();
     }
 
-    const std::string city = ContactInput::LocationText(number_);
-    const ContactStore store(CQuelmiApp::Instance()->contactDb);
-    const int id = store.FindByName(name);
-    if (id == 0) {
-        ContactNumbers record;
-        record.phones[0] = number_;
-        record.cities[0] = city;
-        if (store.Add(name, record) == 0) {
-            ContactInput::SaveFailed(this);
-            return;  // nothing written, the dialog stays open with what was chosen
+    // A mobile number's location comes off the GUI thread; the save follows it.
+    ContactInput::LocateThen(this, ok_, {number_}, [this, name](const std::vector<std::string>& cities) {
+        const std::string& city = cities[0];
+        const ContactStore store(CQuelmiApp::Instance()->contactDb);
+        const int id = store.FindByName(name);
+        if (id == 0) {
+            ContactNumbers record;
+            record.phones[0] = number_;
+            record.cities[0] = city;
+            if (store.Add(name, record) == 0) {
+                ContactInput::SaveFailed(this);
+                return;  // nothing written, the dialog stays open with what was chosen
+            }
+            ContactEvents::ContactAdded();
+        } else {
+            // Also a typed name that an existing contact has: the number joins that
+            // contact.
+            if (!store.AddNumber(id, name, number_, city)) {
+                ContactInput::SaveFailed(this);
+                return;
+            }
         }
-        ContactEvents::ContactAdded();
-    } else {
-        // Also a typed name that an existing contact has: the number joins that
-        // contact.
-        if (!store.AddNumber(id, name, number_, city)) {
-            ContactInput::SaveFailed(this);
-            return;
-        }
-    }
-    QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
-                              Qt::QueuedConnection);
-    accept();
+        QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
+                                  Qt::QueuedConnection);
+        accept();
+    });
 }

@@ -8,6 +8,7 @@
 #include "NumberRules.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
+#include "ServiceTask.h"
 
 namespace ContactInput {
 
@@ -25,11 +26,55 @@ std::string FieldText(const CButtonEdit* edit) {
     return trimmed;
 }
 
-std::string LocationText(const std::string& number) {
-    LocationInfo info;
+bool LocateThen(QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
+                std::function<void(const std::vector<std::string>& cities)> then, QObject* receiver) {
+    std::vector<std::string> cities(numbers.size());
     CQuelmiApp* app = CQuelmiApp::Instance();
-    if (app != nullptr && app->serverRequest() != nullptr) app->serverRequest()->GetLocating(number, info);
-    return info.city;
+    ServerRequest* service = app != nullptr ? app->serverRequest() : nullptr;
+    std::vector<size_t> remote;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i].empty() || service == nullptr) continue;
+        if (ServerRequest::LocatesByService(numbers[i])) {
+            remote.push_back(i);
+        } else {
+            LocationInfo info;  // the area-code table: no network
+            service->GetLocating(numbers[i], info);
+            cities[i] = info.city;
+        }
+    }
+    if (remote.empty()) {
+        then(cities);
+        return true;
+    }
+    const auto setBusy = [window = QPointer<QWidget>(window), button = QPointer<QWidget>(button)](bool busy) {
+        if (button) button->setEnabled(!busy);
+        if (!window) return;
+        if (busy)
+            window->setCursor(Qt::BusyCursor);
+        else
+            window->unsetCursor();
+    };
+    const bool started = ServiceTask::Run<std::vector<std::string>>(
+        receiver != nullptr ? receiver : window, *service,
+        [numbers, remote, cities](ServerRequest& request) {
+            std::vector<std::string> found = cities;
+            for (size_t i : remote) {
+                LocationInfo info;
+                request.GetLocating(numbers[i], info);
+                found[i] = info.city;
+            }
+            return found;
+        },
+        [then, setBusy](const std::vector<std::string>& found) {
+            setBusy(false);
+            then(found);
+        });
+    if (!started) {
+        then(cities);
+        return false;
+    }
+    setBusy(true);
+    return true;
 }
 
 void LimitGbkBytes(CButtonEdit* edit, int bytes) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
+#include <vector>
 
 class CButtonEdit;
+class QObject;
 class QWidget;
 
 // Small pieces shared by the contact dialogs and pages.
@@ -17,9 +20,18 @@ bool IsAddDialogNumber(const std::string& number);
 // or when the text equals the hint.
 std::string FieldText(const CButtonEdit* edit);
 
-// The location text of a number (`city` of its LocationInfo), empty when the
-// look-up finds nothing or no service client exists.
-std::string LocationText(const std::string& number);
+// The location texts (`city` of each LocationInfo; empty for an empty number,
+// when the look-up finds nothing or no service client exists) of `numbers`,
+// handed to `then`. Landlines are read from the area-code table at once; when
+// a mobile number needs the location service, its look-ups run off the GUI
+// thread and `then` runs when they answer, unless `receiver` has gone by then.
+// `button` (if any) waits for them, and the pointer over `window` says so.
+// `receiver` (default: `window`) is what must still exist for `then` to run.
+// Returns false when the look-ups could not be started (then `then` runs at
+// once with the landlines only).
+bool LocateThen(QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
+                std::function<void(const std::vector<std::string>& cities)> then,
+                QObject* receiver = nullptr);
 
 // Typing cannot make the field's real text longer than `bytes` bytes of code
 // page 936.

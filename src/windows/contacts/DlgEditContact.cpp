@@ -40,12 +40,6 @@ CButtonEdit* MakeField(QWidget* parent) {
     return edit;
 }
 
-std::string Location(ServerRequest* service, const std::string& number) {
-    LocationInfo info;
-    if (service != nullptr) service->GetLocating(number, info);
-    return info.city;
-}
-
 }  // namespace
 
 CDlgEditContact::CDlgEditContact(QWidget* parent) : QWidget(parent) {
@@ -222,9 +216,18 @@ void CDlgEditContact::OnFinish() {
     for (int row = 0; row < 5; ++row) job.numbers[row] = fields_[row]->text().toStdString();
     job.defaultSlot = defaultSlot_;
     job.dbPath = CQuelmiApp::Instance()->contactDb.GetPath();
-    job.service = CQuelmiApp::Instance()->serverRequest();
+    // The locations come first, mobile numbers' off the GUI thread; the save job that
+    // follows does local work only, so quitting never waits for the location service.
+    const std::vector<std::string> numbers(job.numbers.begin(), job.numbers.end());
+    // A page closed meanwhile still has its contact saved.
     QPointer<CDlgEditContact> page(this);
-    QThreadPool::globalInstance()->start([job, page] { ThreadProc(job, page); });
+    ContactInput::LocateThen(
+        this, finish_, numbers,
+        [page, job](const std::vector<std::string>& cities) mutable {
+            for (int row = 0; row < 5; ++row) job.cities[row] = cities[row];
+            QThreadPool::globalInstance()->start([job, page] { ThreadProc(job, page); });
+        },
+        ContactEvents::Instance());
 }
 
 // Runs on the worker: reads only its own copy of the page's state, and reaches
@@ -259,7 +262,7 @@ void CDlgEditContact::ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> p
         ContactNumbers record;
         for (int row = 0; row < 5; ++row) {
             record.phones[row] = job.numbers[row];
-            if (!record.phones[row].empty()) record.cities[row] = Location(job.service, record.phones[row]);
+            if (!record.phones[row].empty()) record.cities[row] = job.cities[row];
         }
         if (!store.Update(job.contactId, name, record, job.defaultSlot)) {
             finish(SaveOutcome::Failed, job.contactId, -1);

@@ -69,7 +69,7 @@ private:
         std::array<std::string, 5> numbers;
         int defaultSlot = 0;
         std::string dbPath;
-        ServerRequest* service = nullptr;
+        std::array<std::string, 5> cities;  // the numbers' locations, looked up before the job
     };
     // How a save ended; carried back to the GUI thread.
     enum class SaveOutcome { Saved, BadNumber, EmptyName, NameTaken, Failed };

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "AppConfig.h"
@@ -27,6 +28,7 @@
 #include "QuelmiApp.h"
 #include "RegisterDlg.h"
 #include "ServiceReplies.h"
+#include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -304,6 +306,7 @@ void CDlgLogin::OnLogin() {
     typedPassword_ = typed.toStdString();
     if (CQuelmiApp* app = CQuelmiApp::Instance()) app->loginName = loginName_;
     cancelled_ = false;
+    ++attempt_;
     ShowLoggingInState();
     if (!StartFetch()) FailLogin();
 }
@@ -317,6 +320,7 @@ bool CDlgLogin::StartFetch() {
 
 void CDlgLogin::OnCancelLogin() {
     cancelled_ = true;
+    ++attempt_;
     ShowInputState();
     fetch_->cancel();
 }
@@ -426,18 +430,42 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
     }
     app->userSettings.Load(app->userDir + "/user.ini");
 
+    // The login exchange is over: its closing must not bring the form back while
+    // the balance is fetched (off the GUI thread; the window keeps its logging-in state).
+    fetch_->cancel();
+    const std::string password = typedPassword_;
+    const bool started = ServiceTask::Run<std::optional<BalanceInfo>>(
+        this, *request,
+        [](ServerRequest& service) -> std::optional<BalanceInfo> {
+            std::string reason;
+            BalanceInfo balance;
+            if (service.SearchBalance(reason, balance) != 0) return std::nullopt;
+            return balance;
+        },
+        [this, attempt = attempt_, accountId, mobile, displayEnabled,
+         password](const std::optional<BalanceInfo>& balance) {
+            if (cancelled_ || attempt != attempt_) return;  // cancelled, or a newer login runs
+            if (!FinishLogin(accountId, mobile, displayEnabled, password, balance ? &*balance : nullptr))
+                FailLogin();
+        });
+    if (!started) return FinishLogin(accountId, mobile, displayEnabled, password, nullptr);
+    return true;
+}
+
+bool CDlgLogin::FinishLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled,
+                            const std::string& password, const BalanceInfo* balance) {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    if (app == nullptr) return false;
     // The callee sees the subscriber's mobile number only while caller-ID display runs.
     std::string display;
-    std::string reason;
-    BalanceInfo balance;
-    if (request->SearchBalance(reason, balance) == 0) {
-        display = (balance.display_vaild_date == "0天" || !displayEnabled) ? "anonymous" : mobile;
+    if (balance != nullptr) {
+        display = (balance->display_vaild_date == "0天" || !displayEnabled) ? "anonymous" : mobile;
         app->displayName = display;
     }
 
     PjsuaApp* engine = app->StartEngine() ? app->pjsuaApp() : nullptr;
     if (engine == nullptr ||
-        !engine->PjCreateAccount(accountId, typedPassword_, AppConfig::Get().sipServer, display)) {
+        !engine->PjCreateAccount(accountId, password, AppConfig::Get().sipServer, display)) {
         QUELMI_LOG(kModule, "PjCreateAccount failed");
         return false;
     }

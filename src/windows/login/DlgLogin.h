@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPoint>
 #include <string>
+
+#include "ServiceTypes.h"
 #include "WindowDrag.h"
 
 class CButtonEdit;
@@ -77,7 +79,12 @@ private:
     void OnRequestComplete(const QByteArray& reply, int error);
     void OnRequestPending();
     void HandleReply(const QByteArray& reply);
+    // Takes the accepted login over and fetches the balance off the GUI thread;
+    // FinishLogin then registers the account and closes the window. False when
+    // the login cannot go on.
     bool CompleteLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled);
+    bool FinishLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled,
+                     const std::string& password, const BalanceInfo* balance);
     void FailLogin();
     void ShowMessage(const QString& text);
     void Layout();
@@ -104,6 +111,7 @@ private:
     std::string typedPassword_;  // the password text at the last "登录"
     QString lastValidAccount_;   // the last account text made only of digits
     bool cancelled_ = false;
+    int attempt_ = 0;  // counts logins and cancels: a late balance of an earlier one is dropped
     bool loggingIn_ = false;
     bool fixingAccount_ = false;  // the account text is being put back
     bool marked_ = false;         // this window holds the single-instance mark

@@ -15,6 +15,7 @@
 #include "PictureEx.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
+#include "ServiceTask.h"
 #include "SignatureCheck.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -65,10 +66,8 @@ CUpdateAppDlg::CUpdateAppDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CUpdateAppDlg::~CUpdateAppDlg() {
+    // A check still out is not waited for: its worker is detached and its answer dropped.
     CloseDownloadWindow();
-    for (auto& check : checks_) {
-        if (check.second.joinable()) check.second.join();
-    }
 }
 
 void CUpdateAppDlg::resizeEvent(QResizeEvent*) {
@@ -109,39 +108,46 @@ void CUpdateAppDlg::StartCheck() {
     try {
         if (downloadWindow_) return;
         ShowChecking();
-        const int id = nextCheck_++;
+        // One check at a time: selecting the page again while one is out waits for that one.
+        if (checkRunning_) return;
         ServerRequest* service =
             service_ != nullptr ? service_ : (theApp != nullptr ? theApp->serverRequest() : nullptr);
-        // The page joins every check thread before it goes, so `this` outlives the thread;
-        // the result is applied on the GUI thread through the page's event queue.
-        checks_[id] = std::thread([this, id, service] {
-            std::string reason;
-            VersionInfo info;
-            int status = -1;
-            try {
-                status = service != nullptr ? service->CheckVersion(reason, info) : -1;
-            } catch (...) {
-                QUELMI_LOG(kModule, "CheckVersion exception");
-            }
+        if (service == nullptr) {
+            // Without a service client the check fails, answered like any other check.
+            checkRunning_ = true;
             QMetaObject::invokeMethod(
                 this,
-                [this, id, status, reason, info] {
-                    ApplyCheck(id, status, QString::fromStdString(reason), info);
+                [this] {
+                    checkRunning_ = false;
+                    ApplyCheck(-1, QString(), VersionInfo());
                 },
                 Qt::QueuedConnection);
-        });
+            return;
+        }
+        struct Answer {
+            int status = -1;
+            std::string reason;
+            VersionInfo info;
+        };
+        checkRunning_ = ServiceTask::Run<Answer>(
+            this, *service,
+            [](ServerRequest& request) {
+                Answer answer;
+                answer.status = request.CheckVersion(answer.reason, answer.info);
+                return answer;
+            },
+            [this](const Answer& answer) {
+                checkRunning_ = false;
+                ApplyCheck(answer.status, QString::fromStdString(answer.reason), answer.info);
+            });
+        if (!checkRunning_) ApplyCheck(-1, QString(), VersionInfo());
     } catch (...) {
         QUELMI_LOG(kModule, "StartCheck exception");
     }
 }
 
-void CUpdateAppDlg::ApplyCheck(int id, int status, const QString& reason, const VersionInfo& info) {
+void CUpdateAppDlg::ApplyCheck(int status, const QString& reason, const VersionInfo& info) {
     try {
-        auto it = checks_.find(id);
-        if (it != checks_.end()) {
-            if (it->second.joinable()) it->second.join();  // it has posted its last event
-            checks_.erase(it);
-        }
         const std::string programVersion = theApp != nullptr ? theApp->version : std::string();
         const UpdateOutcome outcome =
             UpdateCheck::Evaluate(status, reason.toStdString(), info, programVersion);

@@ -5,9 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <string>
-#include <thread>
 
 #include "ServiceTypes.h"
 
@@ -29,14 +27,16 @@ public:
     using FileOpener = std::function<bool(const QString& path)>;
 
     explicit CUpdateAppDlg(QWidget* parent = nullptr);
-    ~CUpdateAppDlg() override;  // destroys the download window and waits for running checks
+    ~CUpdateAppDlg() override;  // destroys the download window; never waits for a check
 
-    // Starts a check (the settings page calls it each time it selects this page).
-    // Does nothing while a download window exists.
+    // Starts a check off the GUI thread (the settings page calls it each time it
+    // selects this page). One check at a time: while one is out, the page shows
+    // the checking state again and that check's answer is the one applied. Does
+    // nothing while a download window exists.
     void StartCheck();
 
     // Seams: the service client (default: the application's at the time of each
-    // check), the publisher key
+    // check; each check takes a copy of it), the publisher key
     // (default: the configuration's [update] publisherKey) and the opener
     // (default: QDesktopServices::openUrl).
     void SetServerRequest(ServerRequest* service) { service_ = service; }
@@ -51,7 +51,7 @@ public:
     CColorButton* DownloadButton() const { return download_; }
     CDlgDownload* DownloadWindow() const;
     const VersionInfo& LastVersion() const { return last_; }
-    int RunningChecks() const { return int(checks_.size()); }
+    int RunningChecks() const { return checkRunning_ ? 1 : 0; }
 
 signals:
     // A check's result has been applied to the page.
@@ -69,7 +69,7 @@ protected:
 
 private:
     void ShowChecking();
-    void ApplyCheck(int id, int status, const QString& reason, const VersionInfo& info);
+    void ApplyCheck(int status, const QString& reason, const VersionInfo& info);
     void OnDownloadDone(const QString& path, const QByteArray& signature);
     void OnDownloadFailed();
     void OnDownloadCancelled();
@@ -82,8 +82,7 @@ private:
     FileOpener opener_;
     VersionInfo last_;
     QPointer<CDlgDownload> downloadWindow_;
-    std::map<int, std::thread> checks_;
-    int nextCheck_ = 0;
+    bool checkRunning_ = false;  // a check is out
 
     CPictureEx* animation_ = nullptr;
     CStaticEx* checking_ = nullptr;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "ServerRequest.h"
+
+// Runs one ServerRequest operation on a worker thread, so that no network wait
+// happens on the thread that called it (the GUI thread also ticks the SIP
+// engine). The worker has its own copy of the request (settings and account)
+// and no access to the area-code database; its result reaches `receiver`'s
+// thread as a queued call, and is dropped when the receiver has been destroyed
+// by then. Workers are detached: closing a window or quitting never waits for
+// one, and a worker still blocked when the process ends touches nothing but
+// its own copy.
+namespace ServiceTask {
+
+// Starts `work` (on the worker, with the request copy); `done` later runs on the
+// receiver's thread with the result, unless the receiver is gone. False when no
+// worker could be started (logged under "ServiceTask"); then `done` never runs.
+template <typename Result>
+bool Run(QObject* receiver, const ServerRequest& request, std::function<Result(ServerRequest&)> work,
+         std::function<void(const Result&)> done);
+
+// Operations whose result has neither been delivered nor dropped yet.
+int Outstanding();
+// Worker threads still running (a result may have been dropped while its worker
+// still waits for the network).
+int Running();
+
+namespace detail {
+// `work` runs on a new detached thread; afterwards `deliver` runs on the
+// receiver's thread unless the receiver was destroyed first.
+bool Start(QObject* receiver, std::function<void()> work, std::function<void()> deliver);
+}  // namespace detail
+
+template <typename Result>
+bool Run(QObject* receiver, const ServerRequest& request, std::function<Result(ServerRequest&)> work,
+         std::function<void(const Result&)> done) {
+    auto result = std::make_shared<Result>();
+    ServerRequest copy = request;
+    copy.SetAreaCodeDb(nullptr);
+    return detail::Start(
+        receiver,
+        [copy = std::move(copy), work = std::move(work), result]() mutable { *result = work(copy); },
+        [done = std::move(done), result] { done(*result); });
+}
+
+}  // namespace ServiceTask
