@@ -29,6 +29,7 @@
 #include "DialingDlg.h"
 #include "ForgotPwd.h"
 #include "ModifyPwdDlg.h"
+#include "PrivateHome.h"
 #include "QuelmiApp.h"
 #include "RegisterDlg.h"
 #include "SandboxService.h"
@@ -120,13 +121,9 @@ struct Case {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::string pattern = (fs::temp_directory_path() / "quelmi-bench-silent-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        setenv(name, home.c_str(), 1);
-    setenv("QUELMI_CONFIG", (home / "none.conf").c_str(), 1);
+    const PrivateHome privateHome("silent");
+    if (!privateHome.Ok()) return 1;
+    const fs::path& home = privateHome.Path();
 
     int result = 0;
     {
@@ -269,7 +266,5 @@ int main(int argc, char** argv) {
         app.contactDb.Close();
         app.areaCodeDb.Close();
     }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
     return result;
 }
