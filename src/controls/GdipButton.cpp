@@ -22,7 +22,8 @@ void CGdipButton::SetImage(int resourceId, const QString& type) {
 
 void CGdipButton::SetImage(const QImage& strip) {
     strip_ = strip;
-    prepared_ = false;
+    hover_ = QImage();
+    disabled_ = QImage();
     update();
 }
 
@@ -50,30 +51,35 @@ CGdipButton::State CGdipButton::CurrentState() const {
 }
 
 QImage CGdipButton::StateImage(State state) const {
-    PrepareFrames();
-    return frames_[state];
+    if (state == Hover || state == Disabled) return Derived(state);
+    return Skin::Frame(strip_, state == Pressed ? 2 : 0);
 }
 
-void CGdipButton::PrepareFrames() const {
-    if (prepared_) return;
-    prepared_ = true;
-    if (strip_.isNull()) {
-        for (QImage& f : frames_) f = QImage();
-        return;
+const QImage& CGdipButton::Derived(State state) const {
+    QImage& image = state == Hover ? hover_ : disabled_;
+    if (image.isNull() && !strip_.isNull()) {
+        image =
+            state == Hover ? Skin::Brightened(Skin::Frame(strip_, 1)) : Skin::Greyed(Skin::Frame(strip_, 3));
     }
-    frames_[Normal] = Skin::Frame(strip_, 0);
-    frames_[Hover] = Skin::Brightened(Skin::Frame(strip_, 1));
-    frames_[Pressed] = Skin::Frame(strip_, 2);
-    frames_[Disabled] = Skin::Greyed(Skin::Frame(strip_, 3));
+    return image;
 }
 
 void CGdipButton::paintEvent(QPaintEvent*) {
-    PrepareFrames();
     QPainter p(this);
-    const QImage& frame = frames_[CurrentState()];
-    if (!frame.isNull()) {
-        const QSize size = Skin::Size(frame);
-        p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
+    const State state = CurrentState();
+    if (!strip_.isNull()) {
+        if (state == Hover || state == Disabled) {
+            const QImage& frame = Derived(state);
+            const QSize size = Skin::Size(frame);
+            p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
+        } else {
+            // Straight from the strip: frame 0 or 2 of four, in device pixels.
+            const int w = strip_.width() / 4;
+            const QRect source((state == Pressed ? 2 : 0) * w, 0, w, strip_.height());
+            const QSizeF size = QSizeF(source.size()) / strip_.devicePixelRatio();
+            const QPointF at((width() - size.toSize().width()) / 2, (height() - size.toSize().height()) / 2);
+            p.drawImage(QRectF(at, size), strip_, source);
+        }
     }
     if (!caption_.isEmpty()) {
         p.setPen(captionColor_);

@@ -6,9 +6,11 @@
 #include <QTimer>
 
 // CGdipButton: a button drawn from a four-frame picture strip (normal, hover,
-// pressed, disabled). The shown frames are prepared once: normal = frame 0,
-// pressed = frame 2, hover = frame 1 slightly brightened (each channel
-// 1.05 c + 0.05), disabled = frame 3 in grey (0.3 R + 0.59 G + 0.11 B). The
+// pressed, disabled): normal = frame 0, pressed = frame 2, both drawn straight
+// from the strip; hover = frame 1 slightly brightened (each channel
+// 1.05 c + 0.05), disabled = frame 3 in grey (0.3 R + 0.59 G + 0.11 B), each
+// made the first time the button shows that state (the strip is shared with
+// the skin's cache, so a button keeps no copy of its own until then). The
 // frame is drawn at its natural size, centred, over the parent's pixels. An
 // optional caption is drawn over it. A double click counts as a second click.
 // Notification: clicked() (the button's command).
@@ -34,7 +36,7 @@ public:
     int ToolTipDelay() const { return tipTimer_.interval(); }
 
     State CurrentState() const;
-    // The prepared image of a state (null when there is no picture).
+    // The image of a state (null when there is no picture).
     QImage StateImage(State state) const;
 
 protected:
@@ -45,12 +47,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void PrepareFrames() const;
+    // The brightened hover or greyed disabled frame, made on first use.
+    const QImage& Derived(State state) const;
     void ShowTip();
 
     QImage strip_;
-    mutable QImage frames_[4];
-    mutable bool prepared_ = false;
+    mutable QImage hover_;
+    mutable QImage disabled_;
     QString caption_;
     QColor captionColor_{255, 255, 255};
     QString tipText_;

@@ -11,6 +11,7 @@
 #include <bctoolbox/logging.h>
 #include <linphone/core.h>
 #include <linphone/logging.h>
+#include <mediastreamer2/msfactory.h>
 
 #include <string>
 
@@ -85,6 +86,7 @@
     X(linphone_core_get_default_input_audio_device)                \
     X(linphone_core_get_default_output_audio_device)               \
     X(linphone_core_get_global_state)                              \
+    X(linphone_core_get_ms_factory)                                \
     X(linphone_core_get_transports_used)                           \
     X(linphone_core_invite_address_with_params)                    \
     X(linphone_core_iterate)                                       \
@@ -149,7 +151,9 @@
     X(linphone_transports_unref)                                   \
     X(linphone_video_activation_policy_set_automatically_accept)   \
     X(linphone_video_activation_policy_set_automatically_initiate) \
-    X(linphone_video_activation_policy_unref)
+    X(linphone_video_activation_policy_unref)                      \
+    X(ms_factory_lookup_filter_by_name)                            \
+    X(ms_factory_register_filter)
 
 namespace LinphoneApi {
 
@@ -249,6 +253,7 @@ void Log(const char* domain, BctbxLogLevel level, const char* fmt, ...) __attrib
 #define linphone_core_get_default_output_audio_device \
     (LinphoneApi::Functions().linphone_core_get_default_output_audio_device)
 #define linphone_core_get_global_state (LinphoneApi::Functions().linphone_core_get_global_state)
+#define linphone_core_get_ms_factory (LinphoneApi::Functions().linphone_core_get_ms_factory)
 #define linphone_core_get_transports_used (LinphoneApi::Functions().linphone_core_get_transports_used)
 #define linphone_core_invite_address_with_params \
     (LinphoneApi::Functions().linphone_core_invite_address_with_params)
@@ -322,6 +327,8 @@ void Log(const char* domain, BctbxLogLevel level, const char* fmt, ...) __attrib
     (LinphoneApi::Functions().linphone_video_activation_policy_set_automatically_initiate)
 #define linphone_video_activation_policy_unref \
     (LinphoneApi::Functions().linphone_video_activation_policy_unref)
+#define ms_factory_lookup_filter_by_name (LinphoneApi::Functions().ms_factory_lookup_filter_by_name)
+#define ms_factory_register_filter (LinphoneApi::Functions().ms_factory_register_filter)
 #define linphone_call_get_audio_stats (LinphoneApi::Functions().linphone_call_get_audio_stats)
 #define linphone_call_get_current_quality (LinphoneApi::Functions().linphone_call_get_current_quality)
 #define linphone_call_stats_get_local_loss_rate \

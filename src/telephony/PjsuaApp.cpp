@@ -16,6 +16,7 @@
 #include "DataPaths.h"
 #include "EngineLog.h"
 #include "ErrorLog.h"
+#include "G729Encoder.h"
 #include "LinphoneApi.h"
 #include "SipText.h"
 #include "ToneGenerator.h"
@@ -346,7 +347,10 @@ bool PjsuaApp::DoInit() {
         return false;
     }
 
-    // 5. Codecs: G729 without annex B first, then PCMU; everything else off.
+    // 5. Codecs: G729 without annex B first, then PCMU; everything else off. The
+    // encoder keeps annex B off whatever the far end answers (G729Encoder.h).
+    if (!G729Encoder::Install(linphone_core_get_ms_factory(core)))
+        QUELMI_LOG(kModule, "the engine's G.729 encoder was not replaced: none found");
     LinphonePayloadType* g729 = nullptr;
     LinphonePayloadType* pcmu = nullptr;
     bctbx_list_t* all = linphone_core_get_audio_payload_types(core);

@@ -150,6 +150,14 @@ TEST_F(EngineNetwork, AnsweredCallReportsItsStatesInOrderAndTalksG729) {
     EXPECT_EQ(media.substr(media.find("RTP/AVP ") + 8), "18 0 " + eventPayload) << sdp;
     EXPECT_EQ(fmtp18, "a=fmtp:18 annexb=no") << sdp;
 
+    // The gateway answers "annexb=yes"; the call's encoder still sends plain G.729
+    // (with annex B on, the engine's own encoder loses a packet's memory for every
+    // 20 ms of silence).
+    const std::string log = ReadFile(client.app->LogPath());
+    EXPECT_NE(log.find("a=fmtp:18 annexb=yes"), std::string::npos);
+    EXPECT_NE(log.find("ms_filter_link: QuelmiG729Enc:"), std::string::npos);
+    EXPECT_EQ(log.find("VAD/DTX"), std::string::npos);
+
     client.app->PjsuaHangup();
     EXPECT_EQ(client.app->CallId(), -1);
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
@@ -239,7 +247,7 @@ TEST_F(EngineNetwork, DisplayNameFormsReachTheNetwork) {
 std::vector<std::vector<double>> SendGainsPerCall(const std::string& log) {
     static const std::regex kVolumeToMixer(
         "ms_filter_link: MSVolume:(0x[0-9a-f]+),0-->MSAudioMixer:(0x[0-9a-f]+),0");
-    static const std::regex kMixerToEncoder("ms_filter_link: MSAudioMixer:(0x[0-9a-f]+),0-->MSBCG729Enc:");
+    static const std::regex kMixerToEncoder("ms_filter_link: MSAudioMixer:(0x[0-9a-f]+),0-->QuelmiG729Enc:");
     static const std::regex kGain(
         "MSVolume\\[(0x[0-9a-f]+)\\]: set gain to \\[[-0-9.]+ db\\], \\[([0-9.]+)\\] linear");
     std::vector<std::vector<double>> calls;

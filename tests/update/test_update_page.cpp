@@ -128,6 +128,7 @@ TEST_F(UpdatePageTest, CheckShowsNewVersionCurrentOrTheFailureReason) {
         page->StartCheck();
         // The checking state shows at once; the result comes from the worker thread.
         EXPECT_TRUE(Shown(page->Animation()) && Shown(page->CheckingLabel())) << c.name;
+        EXPECT_GT(page->Animation()->FrameCount(), 1) << c.name;  // decoded on the first check
         EXPECT_FALSE(Shown(page->StatusLabel()) || Shown(page->DownloadButton())) << c.name;
         QSignalSpy finished(page.get(), &CUpdateAppDlg::checkFinished);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000)) << c.name;

@@ -42,8 +42,7 @@ CUpdateAppDlg::CUpdateAppDlg(QWidget* parent) : QWidget(parent) {
     publisherKey_ = AppConfig::Get().publisherKey;
     opener_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
-    animation_ = new CPictureEx(this);
-    animation_->Load(kAnimation);
+    animation_ = new CPictureEx(this);  // its frames are decoded when a check first shows it
     checking_ = MakeLabel(this, QStringLiteral("正在检查更新..."));
     status_ = MakeLabel(this, QString::fromUtf8(UpdateCheck::kCurrentText));
     newVersion_ = MakeLabel(this);
@@ -94,6 +93,7 @@ void CUpdateAppDlg::paintEvent(QPaintEvent*) {
 }
 
 void CUpdateAppDlg::ShowChecking() {
+    if (animation_->FrameCount() == 0) animation_->Load(kAnimation);
     animation_->show();
     animation_->Draw();
     checking_->show();
