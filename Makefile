@@ -33,11 +33,11 @@ test: deps
 	# Every component of the test rig is required here: a missing one fails, never skips.
 	cd $(TEST_BUILD) && QUELMI_STRICT_TESTS=1 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) --timeout 600
 
-# 200 calls through a private sound server, hang-ups at random moments, key tones,
+# 300 calls through a private sound server, hang-ups at random moments, key tones,
 # mute and levels (at most 14 minutes): no crash, no stuck call, no memory growth.
 soak: build
 	cmake --build $(RUN_BUILD) -j$(JOBS) --target quelmi-soak
-	scripts/soak $(RUN_BUILD) 200 14
+	scripts/soak $(RUN_BUILD) 300 14
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUELMI_BENCH=ON

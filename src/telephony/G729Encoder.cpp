@@ -15,9 +15,14 @@ namespace {
 constexpr char kName[] = "QuelmiG729Enc";
 
 // The engine's own encoder's fmtp method, which the replacement calls.
+// The description and its method table live as long as the process: a media
+// factory keeps pointers to them until it is destroyed.
 MSFilterMethodFunc g_addFmtp = nullptr;
 MSFilterDesc g_desc;
-std::vector<MSFilterMethod> g_methods;
+std::vector<MSFilterMethod>& Methods() {
+    static auto* methods = new std::vector<MSFilterMethod>();
+    return *methods;
+}
 
 std::string Trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
@@ -70,10 +75,10 @@ bool Install(_MSFactory* factory) {
         }
         if (addFmtp == nullptr) return false;
         methods.push_back(MSFilterMethod{0, nullptr});
-        g_methods = std::move(methods);
+        Methods() = std::move(methods);
         g_desc = *own;
         g_desc.name = kName;
-        g_desc.methods = g_methods.data();
+        g_desc.methods = Methods().data();
         g_addFmtp = addFmtp;
     }
     ms_factory_register_filter(factory, &g_desc);

@@ -10,10 +10,10 @@
 // ..." (kB) with the growth per call from call 50 to the last: the least-squares
 // slope of the resident set and of the allocator's bytes in use over those calls.
 // Exit status 0 when every call ended and neither slope is above 2 kB per call,
-// fitted over at least 100 calls; 1 otherwise. (Allocator noise is a few steps of
-// the heap's top, up to about 128 kB once or twice: over 100 calls or more that
-// fits to about 1.3 kB per call at most, while steady growth of 4 kB per call fits
-// to 4.) A crash ends the process itself (the calling script reports it).
+// fitted over at least 100 calls; 1 otherwise. (Allocator noise is a step or two
+// of the resident set, up to about 300 kB: over the 250 calls that `make soak`
+// fits that is about 1.3 kB per call at most, while steady growth of 4 kB per call
+// fits to 4.) A crash ends the process itself (the calling script reports it).
 #include <malloc.h>
 #include <unistd.h>
 #include <QCoreApplication>
