@@ -2,10 +2,14 @@
 
 #include <bctoolbox/logging.h>
 #include <linphone/core.h>
+#include <mediastreamer2/msfactory.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include "G729Encoder.h"
 
 namespace {
 
@@ -77,6 +81,11 @@ RawDialer::RawDialer(const std::string& workDir, const std::string& playFile) {
     linphone_core_set_auto_iterate_enabled(core, FALSE);
     linphone_core_enable_ipv6(core, FALSE);
     linphone_core_set_audio_port(core, -1);
+    // The client's G.729 encoder (annex B off whatever the far end answers), so that
+    // both dialers send the same stream.
+    if (!G729Encoder::Install(linphone_core_get_ms_factory(core),
+                              {ms_factory_lookup_filter_by_name, ms_factory_register_filter}))
+        std::fprintf(stderr, "raw dialer: the engine has no G.729 encoder to replace\n");
     linphone_core_enable_video_capture(core, FALSE);
     linphone_core_enable_video_display(core, FALSE);
     linphone_core_set_ring(core, nullptr);

@@ -1,7 +1,5 @@
 #include "G729Encoder.h"
 
-#include "LinphoneApi.h"
-
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msfilter.h>
 
@@ -59,10 +57,11 @@ std::string WithoutAnnexB(const std::string& fmtp) {
     return out;
 }
 
-bool Install(_MSFactory* factory) {
-    if (factory == nullptr) return false;
+bool Install(_MSFactory* factory, const FactoryCalls& calls) {
+    if (factory == nullptr || calls.lookupFilterByName == nullptr || calls.registerFilter == nullptr)
+        return false;
     if (g_addFmtp == nullptr) {
-        const MSFilterDesc* own = ms_factory_lookup_filter_by_name(factory, "MSBCG729Enc");
+        const MSFilterDesc* own = calls.lookupFilterByName(factory, "MSBCG729Enc");
         if (own == nullptr || own->methods == nullptr) return false;
         std::vector<MSFilterMethod> methods;
         MSFilterMethodFunc addFmtp = nullptr;
@@ -81,7 +80,7 @@ bool Install(_MSFactory* factory) {
         g_desc.methods = Methods().data();
         g_addFmtp = addFmtp;
     }
-    ms_factory_register_filter(factory, &g_desc);
+    calls.registerFilter(factory, &g_desc);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 struct _MSFactory;
+struct _MSFilterDesc;
 
 // The G.729 encoder of calls, always without Annex B (voice activity detection
 // and discontinuous transmission).
@@ -20,9 +21,17 @@ namespace G729Encoder {
 // names compared without case); the rest unchanged.
 std::string WithoutAnnexB(const std::string& fmtp);
 
+// The media library's two factory functions this needs (the program reaches the
+// engine through pointers it looks up when loading it; a program linked to the
+// engine passes the functions themselves).
+struct FactoryCalls {
+    _MSFilterDesc* (*lookupFilterByName)(const _MSFactory* factory, const char* name);
+    void (*registerFilter)(_MSFactory* factory, _MSFilterDesc* desc);
+};
+
 // Puts the encoder in front of the engine's own in `factory` (the engine's media
 // factory; later encoders are chosen first). False when the engine has no G.729
 // encoder to build it from.
-bool Install(_MSFactory* factory);
+bool Install(_MSFactory* factory, const FactoryCalls& calls);
 
 }  // namespace G729Encoder

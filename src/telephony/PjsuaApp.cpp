@@ -349,7 +349,8 @@ bool PjsuaApp::DoInit() {
 
     // 5. Codecs: G729 without annex B first, then PCMU; everything else off. The
     // encoder keeps annex B off whatever the far end answers (G729Encoder.h).
-    if (!G729Encoder::Install(linphone_core_get_ms_factory(core)))
+    if (!G729Encoder::Install(linphone_core_get_ms_factory(core),
+                              {ms_factory_lookup_filter_by_name, ms_factory_register_filter}))
         QUELMI_LOG(kModule, "the engine's G.729 encoder was not replaced: none found");
     LinphonePayloadType* g729 = nullptr;
     LinphonePayloadType* pcmu = nullptr;
