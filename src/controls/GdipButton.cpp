@@ -73,12 +73,11 @@ void CGdipButton::paintEvent(QPaintEvent*) {
             const QSize size = Skin::Size(frame);
             p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
         } else {
-            // Straight from the strip: frame 0 or 2 of four, in device pixels.
-            const int w = strip_.width() / 4;
-            const QRect source((state == Pressed ? 2 : 0) * w, 0, w, strip_.height());
-            const QSizeF size = QSizeF(source.size()) / strip_.devicePixelRatio();
-            const QPointF at((width() - size.toSize().width()) / 2, (height() - size.toSize().height()) / 2);
-            p.drawImage(QRectF(at, size), strip_, source);
+            // Straight from the shared strip, at the frame's size in logical pixels.
+            const QRect source = Skin::FrameRect(strip_, state == Pressed ? 2 : 0);
+            const QSize size = (QSizeF(source.size()) / strip_.devicePixelRatio()).toSize();
+            p.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                        strip_, source);
         }
     }
     if (!caption_.isEmpty()) {

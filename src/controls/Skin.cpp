@@ -108,10 +108,15 @@ QSize Size(const QImage& image) {
     return image.deviceIndependentSize().toSize();
 }
 
-QImage Frame(const QImage& strip, int index, int count) {
-    if (strip.isNull() || count <= 0 || index < 0 || index >= count) return QImage();
+QRect FrameRect(const QImage& strip, int index, int count) {
+    if (strip.isNull() || count <= 0 || index < 0 || index >= count) return QRect();
     const int w = strip.width() / count;
-    return strip.copy(index * w, 0, w, strip.height());
+    return QRect(index * w, 0, w, strip.height());
+}
+
+QImage Frame(const QImage& strip, int index, int count) {
+    const QRect rect = FrameRect(strip, index, count);
+    return rect.isNull() ? QImage() : strip.copy(rect);
 }
 
 QImage Brightened(const QImage& image) {

@@ -46,6 +46,9 @@ QImage PictureFile(const QString& path);
 // high-density screens has twice the pixels in the same place.
 QSize Size(const QImage& image);
 
+// Where frame `index` of a horizontal strip of `count` equal frames lies in the
+// strip, in its pixels (empty when out of range).
+QRect FrameRect(const QImage& strip, int index, int count = 4);
 // Frame `index` of a horizontal strip of `count` equal frames (null when out of range).
 QImage Frame(const QImage& strip, int index, int count = 4);
 

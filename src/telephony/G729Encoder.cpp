@@ -13,9 +13,9 @@ namespace {
 constexpr char kName[] = "QuelmiG729Enc";
 
 // The engine's own encoder's fmtp method, which the replacement calls.
+MSFilterMethodFunc g_addFmtp = nullptr;
 // The description and its method table live as long as the process: a media
 // factory keeps pointers to them until it is destroyed.
-MSFilterMethodFunc g_addFmtp = nullptr;
 MSFilterDesc g_desc;
 std::vector<MSFilterMethod>& Methods() {
     static auto* methods = new std::vector<MSFilterMethod>();
