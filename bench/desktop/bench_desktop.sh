@@ -61,6 +61,8 @@ CLK_TCK=$(getconf CLK_TCK)
 # --- helpers ----------------------------------------------------------------------------
 alive() { [ -e "/proc/$1" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status" 2>/dev/null; }
+# keep_maps PID NAME: with QUELMI_BENCH_KEEP, the process's smaps as the figure is read, for comparison
+keep_maps() { [ -z "${QUELMI_BENCH_KEEP:-}" ] || cat "/proc/$1/smaps" >"$W/$2.smaps" 2>/dev/null || true; }
 cpu_ticks() {  # utime+stime of all threads of $1
     local s
     s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
@@ -237,6 +239,7 @@ start "$LOGIN_HOME" "$CLIENT"
 if wait_for "the main window" 30 mapped 2 "$MAIN_TITLE" && wait_for "the client's registration" 15 registered; then
     sleep "$SETTLE_S"
     CLIENT_RSS=$(rss_kb "$CPID")
+    keep_maps "$CPID" client-logged-in
     CLIENT_IDLE=$(cpu_pct "$CPID" "$WINDOW_S")
     echo "  client logged in: RSS $CLIENT_RSS KiB, idle CPU $CLIENT_IDLE %"
     # A call through the dial pad: the main window has the keyboard, its dial box the focus.
@@ -272,6 +275,7 @@ raw_start idle
 if wait_for "the raw dialer's registration" 15 grep -qs '^REGISTERED' "$W/raw-idle.log"; then
     sleep "$SETTLE_S"
     RAW_RSS=$(rss_kb "$RPID")
+    keep_maps "$RPID" raw-registered
     RAW_IDLE=$(cpu_pct "$RPID" "$WINDOW_S")
     echo "  raw dialer registered: RSS $RAW_RSS KiB, idle CPU $RAW_IDLE %"
 fi

@@ -163,8 +163,8 @@ void CQuelmiApp::StartNetworkWatch() {
     connect(networkWatch_.get(), &NetworkWatch::networkChanged, this, [this] {
         if (pjsuaApp_) pjsuaApp_->NetworkChanged();
     });
-    // Without a platform report (no NetworkManager or GLib monitor) the engine
-    // finds a lost network by its own time-outs.
+    // Without the kernel's routing socket the engine finds a lost network by its
+    // own time-outs.
     networkWatch_->Start();
 }
 

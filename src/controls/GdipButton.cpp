@@ -17,10 +17,14 @@ CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void CGdipButton::SetImage(int resourceId, const QString& type) {
-    SetImage(Skin::Picture(resourceId, type));
+    SetImage(QImage());
+    imageId_ = resourceId;
+    imageType_ = type;
 }
 
 void CGdipButton::SetImage(const QImage& strip) {
+    imageId_ = 0;
+    imageType_.clear();
     strip_ = strip;
     hover_ = QImage();
     disabled_ = QImage();
@@ -51,6 +55,7 @@ CGdipButton::State CGdipButton::CurrentState() const {
 }
 
 QImage CGdipButton::StateImage(State state) const {
+    if (imageId_ > 0) return Skin::ButtonFrame(imageId_, state, imageType_);
     if (state == Hover || state == Disabled) return Derived(state);
     return Skin::Frame(strip_, state == Pressed ? 2 : 0);
 }
@@ -67,7 +72,11 @@ const QImage& CGdipButton::Derived(State state) const {
 void CGdipButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const State state = CurrentState();
-    if (!strip_.isNull()) {
+    if (imageId_ > 0) {
+        const QImage frame = Skin::ButtonFrame(imageId_, state, imageType_);
+        const QSize size = Skin::Size(frame);
+        p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
+    } else if (!strip_.isNull()) {
         if (state == Hover || state == Disabled) {
             const QImage& frame = Derived(state);
             const QSize size = Skin::Size(frame);

@@ -6,12 +6,13 @@
 #include <QTimer>
 
 // CGdipButton: a button drawn from a four-frame picture strip (normal, hover,
-// pressed, disabled): normal = frame 0, pressed = frame 2, both drawn straight
-// from the strip; hover = frame 1 slightly brightened (each channel
-// 1.05 c + 0.05), disabled = frame 3 in grey (0.3 R + 0.59 G + 0.11 B), each
-// made the first time the button shows that state (the strip is shared with
-// the skin's cache, so a button keeps no copy of its own until then). The
-// frame is drawn at its natural size, centred, over the parent's pixels. An
+// pressed, disabled): normal = frame 0, pressed = frame 2, hover = frame 1
+// slightly brightened (each channel 1.05 c + 0.05), disabled = frame 3 in grey
+// (0.3 R + 0.59 G + 0.11 B). A strip of the skin is never kept whole: each look
+// comes from the skin's cache, made the first time any button of that strip
+// shows it (Skin::ButtonFrame). A strip given as an image is kept with the
+// button; its hover and disabled looks are made the first time they are shown.
+// The frame is drawn at its natural size, centred, over the parent's pixels. An
 // optional caption is drawn over it. A double click counts as a second click.
 // Notification: clicked() (the button's command).
 class CGdipButton : public QAbstractButton {
@@ -51,7 +52,9 @@ private:
     const QImage& Derived(State state) const;
     void ShowTip();
 
-    QImage strip_;
+    int imageId_ = 0;  // a strip of the skin: its looks come from the skin's cache
+    QString imageType_;
+    QImage strip_;  // or a strip given as an image
     mutable QImage hover_;
     mutable QImage disabled_;
     QString caption_;

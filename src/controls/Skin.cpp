@@ -36,10 +36,8 @@ bool HighDensity() {
     return qGuiApp != nullptr && qGuiApp->devicePixelRatio() > 1.0;
 }
 
-QImage LoadKept(const QString& path) {
-    auto& cache = Cache();
-    auto it = cache.constFind(path);
-    if (it != cache.constEnd()) return it.value();
+// Decodes a picture of the resources, not kept (null and reported when missing).
+QImage Load(const QString& path) {
     // On a high-density screen the picture drawn at twice the pixels, scaled down
     // where the screen needs less: sharp where a stretched one would blur.
     const QString dense = SkinIndex::HighDensityPath(path);
@@ -51,8 +49,20 @@ QImage LoadKept(const QString& path) {
         img = img.convertToFormat(QImage::Format_ARGB32);
         img.setDevicePixelRatio(useDense ? 2.0 : 1.0);
     }
+    return img;
+}
+
+QImage LoadKept(const QString& path) {
+    auto& cache = Cache();
+    auto it = cache.constFind(path);
+    if (it != cache.constEnd()) return it.value();
+    const QImage img = Load(path);
     cache.insert(path, img);
     return img;
+}
+
+QString ButtonFrameKey(const QString& path, int state) {
+    return path + QLatin1Char('#') + QString::number(state);
 }
 
 // Applies `f` to the colour of every pixel of a straight-alpha copy of `image`.
@@ -96,6 +106,25 @@ QString ResourcePath(int id, const QString& type) {
 
 QImage Picture(int id, const QString& type) {
     return LoadKept(ResourcePath(id, type));
+}
+
+QImage ButtonFrame(int id, int state, const QString& type) {
+    if (state < 0 || state > 3) return QImage();
+    const QString path = ResourcePath(id, type);
+    auto& cache = Cache();
+    auto it = cache.constFind(ButtonFrameKey(path, state));
+    if (it != cache.constEnd()) return it.value();
+    const QImage strip = Load(path);
+    if (strip.isNull()) {
+        // Reported once: every look of a missing strip is the null image.
+        for (int s = 0; s < 4; ++s) cache.insert(ButtonFrameKey(path, s), strip);
+        return strip;
+    }
+    QImage look = Frame(strip, state);  // a copy: the strip goes when this returns
+    if (state == 1) look = Brightened(look);
+    if (state == 3) look = Greyed(look);
+    cache.insert(ButtonFrameKey(path, state), look);
+    return look;
 }
 
 QImage PictureFile(const QString& path) {

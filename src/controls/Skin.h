@@ -38,6 +38,14 @@ QString ResourcePath(int id, const QString& type = QStringLiteral("PNG"));
 // reported once per picture with qWarning). Pictures are decoded once and kept.
 QImage Picture(int id, const QString& type = QStringLiteral("PNG"));
 
+// The look of an image button in one state, from the four-frame strip with
+// this resource number: 0 normal = frame 0, 1 hover = frame 1 brightened,
+// 2 pressed = frame 2, 3 disabled = frame 3 greyed (null when out of range or
+// when there is no picture). Each look is made the first time it is asked for
+// and kept, shared by every button of the strip; the strip itself is not kept,
+// so the looks a button never shows cost no memory.
+QImage ButtonFrame(int id, int state, const QString& type = QStringLiteral("PNG"));
+
 // A picture from a file, read afresh on every call (the file may change); null
 // when it cannot be read.
 QImage PictureFile(const QString& path);

@@ -57,6 +57,25 @@ TEST(SkinTest, MissingPictureIsNull) {
     EXPECT_TRUE(Skin::Picture(4242).isNull());
     EXPECT_TRUE(Skin::Frame(QImage(), 0).isNull());
     EXPECT_TRUE(Skin::Frame(Skin::Picture(177), 4).isNull());
+    for (int state = 0; state < 4; ++state) EXPECT_TRUE(Skin::ButtonFrame(4242, state).isNull());
+    EXPECT_TRUE(Skin::ButtonFrame(177, 4).isNull());
+    EXPECT_TRUE(Skin::ButtonFrame(177, -1).isNull());
+}
+
+// A button's looks made from its frame alone are the looks of the whole strip,
+// asked for in any order and again.
+TEST(SkinTest, ButtonLooksAreTheStripsFrames) {
+    const QImage strip = Skin::Picture(183);
+    ASSERT_FALSE(strip.isNull());
+    const QImage want[4] = {Skin::Frame(strip, 0), Skin::Brightened(Skin::Frame(strip, 1)),
+                            Skin::Frame(strip, 2), Skin::Greyed(Skin::Frame(strip, 3))};
+    for (int state : {2, 0, 3, 1, 0, 2}) {
+        SCOPED_TRACE(state);
+        const QImage look = Skin::ButtonFrame(183, state);
+        EXPECT_EQ(look.convertToFormat(QImage::Format_ARGB32),
+                  want[state].convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(Skin::Size(look), QSize(145, 60));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The watch against the kernel: this program moves into a network namespace of
+// its own (an unprivileged user namespace, where the distribution allows one)
+// holding only a loopback interface, then brings virtual Ethernet links (veth
+// pairs), their addresses and default routes up and down with `ip` and checks
+// what the watch reports.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <cstdio>
+#include <fstream>
+
+#include "NetworkWatch.h"
+
+namespace {
+
+bool g_isolated = false;
+std::string g_why;
+
+bool WriteFile(const char* path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.flush();
+    return bool(out);
+}
+
+// A user namespace in which this process is root, and a network namespace in it.
+bool Isolate() {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        g_why = "no user and network namespace here";
+        return false;
+    }
+    if (!WriteFile("/proc/self/setgroups", "deny") ||
+        !WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        g_why = "the user namespace's id maps could not be written";
+        return false;
+    }
+    return true;
+}
+
+void Ip(const QStringList& args) {
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), args);
+    ASSERT_TRUE(ip.waitForFinished(5000)) << qPrintable(args.join(' '));
+    ASSERT_EQ(ip.exitCode(), 0) << qPrintable(args.join(' ')) << ": "
+                                << ip.readAllStandardError().constData();
+}
+
+constexpr int kWaitMs = 5000;
+
+TEST(NetworkWatchLive, FollowsLinkAddressAndDefaultRoute) {
+    if (!g_isolated) GTEST_SKIP() << g_why;
+    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) GTEST_SKIP() << "no ip command";
+
+    NetworkWatch watch;
+    QSignalSpy reachable(&watch, &NetworkWatch::reachableChanged);
+    QSignalSpy changed(&watch, &NetworkWatch::networkChanged);
+    // Only the loopback interface: no network.
+    ASSERT_TRUE(watch.Start());
+    EXPECT_FALSE(watch.Reachable());
+    ASSERT_EQ(reachable.count(), 1);
+    EXPECT_FALSE(reachable.takeFirst().at(0).toBool());
+
+    // A link with an address and a default route: the network is back.
+    Ip({"link", "add", "q0", "type", "veth", "peer", "name", "q0p"});
+    Ip({"addr", "add", "10.9.8.7/24", "dev", "q0"});
+    Ip({"link", "set", "q0p", "up"});
+    Ip({"link", "set", "q0", "up"});
+    Ip({"route", "add", "default", "via", "10.9.8.1", "dev", "q0"});
+    ASSERT_TRUE(reachable.wait(kWaitMs));
+    EXPECT_TRUE(reachable.takeFirst().at(0).toBool());
+    EXPECT_TRUE(watch.Reachable());
+    // A burst of messages makes one report: no further signal for it.
+    EXPECT_FALSE(changed.wait(600));
+    EXPECT_EQ(reachable.count(), 0);
+
+    // Another address on the link while reachable: another network.
+    Ip({"addr", "add", "10.9.9.7/24", "dev", "q0"});
+    ASSERT_TRUE(changed.wait(kWaitMs));
+    EXPECT_EQ(reachable.count(), 0);
+
+    // The default route goes: the network is lost.
+    Ip({"route", "del", "default"});
+    ASSERT_TRUE(reachable.wait(kWaitMs));
+    EXPECT_FALSE(reachable.takeFirst().at(0).toBool());
+    EXPECT_FALSE(watch.Reachable());
+
+    // A route through another link: back, then the link goes down: lost again.
+    Ip({"link", "add", "q1", "type", "veth", "peer", "name", "q1p"});
+    Ip({"addr", "add", "10.7.0.2/24", "dev", "q1"});
+    Ip({"link", "set", "q1p", "up"});
+    Ip({"link", "set", "q1", "up"});
+    Ip({"route", "add", "default", "via", "10.7.0.1", "dev", "q1"});
+    ASSERT_TRUE(reachable.wait(kWaitMs));
+    EXPECT_TRUE(reachable.takeFirst().at(0).toBool());
+    // The far end goes down: no carrier, the route goes with it.
+    Ip({"link", "set", "q1p", "down"});
+    ASSERT_TRUE(reachable.wait(kWaitMs));
+    EXPECT_FALSE(reachable.takeFirst().at(0).toBool());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists: a process with threads cannot enter a user namespace.
+    g_isolated = Isolate();
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
