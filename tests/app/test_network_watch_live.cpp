@@ -55,9 +55,19 @@ void Ip(const QStringList& args) {
 
 constexpr int kWaitMs = 5000;
 
+// Without a namespace or `ip` the test is skipped, but fails under QUELMI_STRICT_TESTS
+// (make test), where every part of the test rig is required.
+bool Strict() {
+    const QByteArray value = qgetenv("QUELMI_STRICT_TESTS");
+    return !value.isEmpty() && value != "0";
+}
+
 TEST(NetworkWatchLive, FollowsLinkAddressAndDefaultRoute) {
-    if (!g_isolated) GTEST_SKIP() << g_why;
-    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) GTEST_SKIP() << "no ip command";
+    if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) g_why = "no ip command (iproute2)";
+    if (!g_isolated || !g_why.empty()) {
+        if (Strict()) FAIL() << g_why << " (QUELMI_STRICT_TESTS is set)";
+        GTEST_SKIP() << g_why;
+    }
 
     NetworkWatch watch;
     QSignalSpy reachable(&watch, &NetworkWatch::reachableChanged);
