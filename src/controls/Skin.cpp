@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QList>
 #include <QPainter>
 #include <QRect>
 #include <QtGlobal>
@@ -56,7 +57,7 @@ QImage LoadKept(const QString& path) {
     auto& cache = Cache();
     auto it = cache.constFind(path);
     if (it != cache.constEnd()) return it.value();
-    const QImage img = Load(path);
+    const QImage img = Compact(Load(path));
     cache.insert(path, img);
     return img;
 }
@@ -123,8 +124,35 @@ QImage ButtonFrame(int id, int state, const QString& type) {
     QImage look = Frame(strip, state);  // a copy: the strip goes when this returns
     if (state == 1) look = Brightened(look);
     if (state == 3) look = Greyed(look);
+    look = Compact(look);
     cache.insert(ButtonFrameKey(path, state), look);
     return look;
+}
+
+QImage Compact(const QImage& image) {
+    if (image.isNull() || image.format() == QImage::Format_Indexed8) return image;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> index;
+    QList<QRgb> table;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (index.contains(line[x])) continue;
+            if (table.size() == 256) return image;  // too many colours: kept as it is
+            index.insert(line[x], int(table.size()));
+            table.append(line[x]);
+        }
+    }
+    QImage out(argb.size(), QImage::Format_Indexed8);
+    if (out.isNull()) return image;
+    out.setColorTable(table);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x) to[x] = uchar(index.value(line[x]));
+    }
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
 }
 
 QImage PictureFile(const QString& path) {

@@ -35,7 +35,8 @@ QFont Font(int pixels, int weight = 400, const QString& face = QString());
 QString ResourcePath(int id, const QString& type = QStringLiteral("PNG"));
 
 // A picture from the resources (a null image when there is none; that is
-// reported once per picture with qWarning). Pictures are decoded once and kept.
+// reported once per picture with qWarning). Pictures are decoded once and kept
+// (compacted, see Compact()).
 QImage Picture(int id, const QString& type = QStringLiteral("PNG"));
 
 // The look of an image button in one state, from the four-frame strip with
@@ -45,6 +46,12 @@ QImage Picture(int id, const QString& type = QStringLiteral("PNG"));
 // and kept, shared by every button of the strip; the strip itself is not kept,
 // so the looks a button never shows cost no memory.
 QImage ButtonFrame(int id, int state, const QString& type = QStringLiteral("PNG"));
+
+// The same pixels in less memory: a picture of at most 256 distinct colours
+// (alpha included) as an 8-bit indexed image with exactly those colours, one
+// byte a pixel instead of four; any other picture unchanged. The skin keeps its
+// pictures and button looks this way (the skin's art has few colours).
+QImage Compact(const QImage& image);
 
 // A picture from a file, read afresh on every call (the file may change); null
 // when it cannot be read.

@@ -62,6 +62,33 @@ TEST(SkinTest, MissingPictureIsNull) {
     EXPECT_TRUE(Skin::ButtonFrame(177, -1).isNull());
 }
 
+// Compacting keeps every pixel, alpha included, and the size on screen; a
+// picture of more than 256 colours stays as it is.
+TEST(SkinTest, CompactKeepsThePixels) {
+    // 256 colours exactly, alpha varying, a transparent one among them.
+    QImage fewer(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) fewer.setPixel(x, y, qRgba(x * 16, 255 - y * 16, 9, x * 16 + y));
+    }
+    fewer.setDevicePixelRatio(2.0);
+    const QImage compact = Skin::Compact(fewer);
+    EXPECT_EQ(compact.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(compact.convertToFormat(QImage::Format_ARGB32), fewer);
+    EXPECT_EQ(Skin::Size(compact), QSize(8, 8));
+    // One colour more: kept as it is.
+    QImage many(fewer.width() + 1, fewer.height(), QImage::Format_ARGB32);
+    many.fill(qRgba(1, 2, 3, 255));
+    for (int y = 0; y < many.height(); ++y) {
+        for (int x = 0; x < 16; ++x) many.setPixel(x, y, fewer.pixel(x, y));
+    }
+    EXPECT_EQ(Skin::Compact(many).format(), QImage::Format_ARGB32);
+    EXPECT_EQ(Skin::Compact(many), many);
+    EXPECT_TRUE(Skin::Compact(QImage()).isNull());
+    // The skin's own pictures: the header band and a dial key's look.
+    EXPECT_EQ(Skin::Picture(170).format(), QImage::Format_Indexed8);
+    EXPECT_EQ(Skin::ButtonFrame(183, 0).format(), QImage::Format_Indexed8);
+}
+
 // A button's looks made from its frame alone are the looks of the whole strip,
 // asked for in any order and again.
 TEST(SkinTest, ButtonLooksAreTheStripsFrames) {
