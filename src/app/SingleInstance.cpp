@@ -1,15 +1,20 @@
 #include "SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -51,24 +56,79 @@ bool TryLock() {
 
 enum class Ask { Raised, NoListener, NoAnswer };
 
+// The socket's address; false when the path does not fit.
+bool SocketAddress(const std::string& path, sockaddr_un* address) {
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Waits for `events` on `fd` for at most `ms`; true when they came.
+bool WaitFor(int fd, short events, int ms) {
+    pollfd p = {fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0;
+    }
+}
+
+// A connection to whoever listens on the socket at `path`, within kConnectMs;
+// -1 when nobody does.
+int ConnectTo(const std::string& path) {
+    sockaddr_un address;
+    if (!SocketAddress(path, &address)) return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    // A listener with a full queue of connections lets this one wait.
+    if ((errno == EAGAIN || errno == EINPROGRESS) && WaitFor(fd, POLLOUT, kConnectMs)) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 // Asks the window listening on the socket to raise itself.
 Ask AskToRaise(int answerMs) {
-    QLocalSocket socket;
-    socket.connectToServer(SingleInstance::ServerName());
-    if (!socket.waitForConnected(kConnectMs)) return Ask::NoListener;
-    socket.write(kRaiseRequest);
-    QDeadlineTimer deadline(answerMs);
+    const int fd = ConnectTo(SingleInstance::ServerName().toStdString());
+    if (fd < 0) return Ask::NoListener;
+    const size_t requestLength = sizeof(kRaiseRequest) - 1;
+    if (::send(fd, kRaiseRequest, requestLength, MSG_NOSIGNAL) != static_cast<ssize_t>(requestLength)) {
+        ::close(fd);
+        return Ask::NoListener;
+    }
     // Wait for the window to acknowledge, so the request is not lost when this
     // process ends right away. A copy whose window stopped listening while we
     // connected closes the connection without a reply: nobody listens any more.
-    while (socket.bytesAvailable() < static_cast<qint64>(sizeof(kRaiseReply) - 1)) {
-        if (socket.state() != QLocalSocket::ConnectedState) break;
-        if (deadline.hasExpired()) return Ask::NoAnswer;
-        socket.waitForReadyRead(
-            static_cast<int>(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 200))));
+    QDeadlineTimer deadline(answerMs);
+    std::string reply;
+    Ask result = Ask::NoAnswer;
+    for (;;) {
+        if (reply.size() >= sizeof(kRaiseReply) - 1) {
+            result =
+                reply.compare(0, sizeof(kRaiseReply) - 1, kRaiseReply) == 0 ? Ask::Raised : Ask::NoAnswer;
+            break;
+        }
+        if (deadline.hasExpired()) break;
+        if (!WaitFor(fd, POLLIN,
+                     static_cast<int>(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 200)))))
+            continue;
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            reply.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            result = Ask::NoListener;  // closed without a reply
+            break;
+        }
     }
-    if (socket.readAll().startsWith(kRaiseReply)) return Ask::Raised;
-    return socket.state() == QLocalSocket::ConnectedState ? Ask::NoAnswer : Ask::NoListener;
+    ::close(fd);
+    return result;
 }
 
 }  // namespace
@@ -127,6 +187,18 @@ const char* Describe(Outcome outcome) {
 
 }  // namespace SingleInstance
 
+// One connected start: its socket (closed with the object) and what it sent so far.
+class FrontWindowPeer : public QObject {
+public:
+    FrontWindowPeer(int socket, QObject* parent)
+        : QObject(parent), fd(socket), notifier(new QSocketNotifier(socket, QSocketNotifier::Read, this)) {}
+    ~FrontWindowPeer() override { ::close(fd); }
+
+    const int fd;
+    QSocketNotifier* const notifier;
+    QByteArray received;
+};
+
 FrontWindowMarker::FrontWindowMarker(QObject* parent) : QObject(parent) {}
 
 FrontWindowMarker::~FrontWindowMarker() {
@@ -134,59 +206,97 @@ FrontWindowMarker::~FrontWindowMarker() {
 }
 
 bool FrontWindowMarker::Set() {
-    if (server_ != nullptr) return true;
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &FrontWindowMarker::OnNewConnection);
-    const QString name = SingleInstance::ServerName();
-    if (server_->listen(name)) return true;
-    // The name is taken. Only a socket file left by a copy that died may be
-    // replaced: this process must hold the lock (so no other copy is running),
-    // and nobody may answer on the name.
-    bool stale = false;
-    if (SingleInstance::HoldsLock()) {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        stale = !probe.waitForConnected(kConnectMs);
-        probe.abort();
+    if (listenFd_ >= 0) return true;
+    const std::string path = SingleInstance::ServerName().toStdString();
+    sockaddr_un address;
+    if (!SocketAddress(path, &address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    auto bound = [&] { return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0; };
+    bool ok = bound();
+    if (!ok && errno == EADDRINUSE) {
+        // The name is taken. Only a socket file left by a copy that died may be
+        // replaced: this process must hold the lock (so no other copy is running),
+        // and nobody may answer on the name.
+        bool stale = false;
+        if (SingleInstance::HoldsLock()) {
+            const int probe = ConnectTo(path);
+            stale = probe < 0;
+            if (probe >= 0) ::close(probe);
+        }
+        if (stale) {
+            ::unlink(path.c_str());
+            ok = bound();
+        }
     }
-    if (stale) {
-        QLocalServer::removeServer(name);
-        if (server_->listen(name)) return true;
+    // Only this user may connect (the peer's user is checked on every connection too).
+    ok = ok && ::chmod(path.c_str(), S_IRUSR | S_IWUSR) == 0 && ::listen(fd, 8) == 0;
+    if (!ok) {
+        ::close(fd);
+        return false;
     }
-    delete server_;
-    server_ = nullptr;
-    return false;
+    listenFd_ = fd;
+    path_ = path;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &FrontWindowMarker::OnNewConnection);
+    return true;
 }
 
 void FrontWindowMarker::Remove() {
-    if (server_ == nullptr) return;
-    server_->close();
-    delete server_;
-    server_ = nullptr;
+    if (listenFd_ < 0) return;
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(listenFd_);
+    listenFd_ = -1;
+    // A later start must find nobody listening, not a dead name.
+    ::unlink(path_.c_str());
+    path_.clear();
 }
 
 bool FrontWindowMarker::IsSet() const {
-    return server_ != nullptr;
+    return listenFd_ >= 0;
 }
 
 void FrontWindowMarker::OnNewConnection() {
-    while (server_ != nullptr && server_->hasPendingConnections()) {
-        QLocalSocket* peer = server_->nextPendingConnection();
-        auto answer = [this, peer]() {
-            if (!peer->canReadLine()) return;
-            QByteArray line = peer->readLine();
-            if (line == kRaiseRequest) {
-                emit raiseRequested();
-                peer->write(kRaiseReply);
-                peer->flush();
-            }
-            peer->disconnectFromServer();
-        };
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        connect(peer, &QLocalSocket::readyRead, this, answer);
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        ucred credentials = {};
+        socklen_t length = sizeof credentials;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+            credentials.uid != ::getuid()) {
+            ::close(fd);
+            continue;
+        }
+        auto* peer = new FrontWindowPeer(fd, this);
+        connect(peer->notifier, &QSocketNotifier::activated, this, [this, peer] { Serve(peer); });
         // A request from a start that has already given up waiting is in the
         // buffer by now: act on it all the same.
-        answer();
+        Serve(peer);
     }
+}
+
+void FrontWindowMarker::Serve(FrontWindowPeer* peer) {
+    char buffer[64];
+    for (;;) {
+        const ssize_t n = ::recv(peer->fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            peer->received.append(buffer, n);
+            if (peer->received.contains('\n') || peer->received.size() > 64) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;  // the rest of the line later
+        break;                                 // closed or failed
+    }
+    const qsizetype end = peer->received.indexOf('\n');
+    if (end >= 0 && peer->received.left(end + 1) == kRaiseRequest) {
+        emit raiseRequested();
+        ::send(peer->fd, kRaiseReply, sizeof(kRaiseReply) - 1, MSG_NOSIGNAL);
+    }
+    peer->notifier->setEnabled(false);
+    peer->deleteLater();
 }

@@ -4,7 +4,8 @@
 #include <QString>
 #include <string>
 
-class QLocalServer;
+class QSocketNotifier;
+class FrontWindowPeer;
 
 // One running copy per user, always. The running copy holds an flock()ed lock file
 // "QuelmiAppMute" (which names its process id) for its whole life. The window
@@ -45,7 +46,9 @@ QString ServerName();
 
 }  // namespace SingleInstance
 
-// Listens for "raise" requests while the program's front window is shown.
+// Listens for "raise" requests while the program's front window is shown, on a
+// local (Unix domain) socket that only this user may open; a request from
+// another user's process is refused.
 class FrontWindowMarker : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +69,10 @@ signals:
 
 private:
     void OnNewConnection();
+    // Reads what a connected start sent; answers a complete request and ends the connection.
+    void Serve(FrontWindowPeer* peer);
 
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    std::string path_;
+    QSocketNotifier* notifier_ = nullptr;
 };
