@@ -53,6 +53,17 @@ void Ip(const QStringList& args) {
                                 << ip.readAllStandardError().constData();
 }
 
+// A veth pair `link` / `link`p, both ends up, `address` on `link`, and a default
+// route through `gateway` on it.
+void AddLinkWithDefaultRoute(const QString& link, const QString& address, const QString& gateway) {
+    const QString peer = link + QLatin1Char('p');
+    Ip({"link", "add", link, "type", "veth", "peer", "name", peer});
+    Ip({"addr", "add", address, "dev", link});
+    Ip({"link", "set", peer, "up"});
+    Ip({"link", "set", link, "up"});
+    Ip({"route", "add", "default", "via", gateway, "dev", link});
+}
+
 constexpr int kWaitMs = 5000;
 
 // Without a namespace or `ip` the test is skipped, but fails under QUELMI_STRICT_TESTS
@@ -79,11 +90,7 @@ TEST(NetworkWatchLive, FollowsLinkAddressAndDefaultRoute) {
     EXPECT_FALSE(reachable.takeFirst().at(0).toBool());
 
     // A link with an address and a default route: the network is back.
-    Ip({"link", "add", "q0", "type", "veth", "peer", "name", "q0p"});
-    Ip({"addr", "add", "10.9.8.7/24", "dev", "q0"});
-    Ip({"link", "set", "q0p", "up"});
-    Ip({"link", "set", "q0", "up"});
-    Ip({"route", "add", "default", "via", "10.9.8.1", "dev", "q0"});
+    AddLinkWithDefaultRoute("q0", "10.9.8.7/24", "10.9.8.1");
     ASSERT_TRUE(reachable.wait(kWaitMs));
     EXPECT_TRUE(reachable.takeFirst().at(0).toBool());
     EXPECT_TRUE(watch.Reachable());
@@ -103,14 +110,11 @@ TEST(NetworkWatchLive, FollowsLinkAddressAndDefaultRoute) {
     EXPECT_FALSE(watch.Reachable());
 
     // A route through another link: back, then the link goes down: lost again.
-    Ip({"link", "add", "q1", "type", "veth", "peer", "name", "q1p"});
-    Ip({"addr", "add", "10.7.0.2/24", "dev", "q1"});
-    Ip({"link", "set", "q1p", "up"});
-    Ip({"link", "set", "q1", "up"});
-    Ip({"route", "add", "default", "via", "10.7.0.1", "dev", "q1"});
+    AddLinkWithDefaultRoute("q1", "10.7.0.2/24", "10.7.0.1");
     ASSERT_TRUE(reachable.wait(kWaitMs));
     EXPECT_TRUE(reachable.takeFirst().at(0).toBool());
-    // The far end goes down: no carrier, the route goes with it.
+    // The far end goes down: the link loses its carrier, and the route the kernel
+    // keeps on it no longer counts.
     Ip({"link", "set", "q1p", "down"});
     ASSERT_TRUE(reachable.wait(kWaitMs));
     EXPECT_FALSE(reachable.takeFirst().at(0).toBool());
