@@ -153,49 +153,54 @@ bool RawCall(double* to180, double* to200) {
     return d.WaitForEnd(kWaitMs) && WaitForGatewayRelease();
 }
 
-void RunCalls(benchmark::State& state, bool (*call)(double*, double*), Samples& samples) {
-    for (auto _ : state) {
-        double to180 = 0, to200 = 0;
-        if (!call(&to180, &to200)) {
-            state.SkipWithError("the call did not go through");
-            return;
-        }
-        samples.to180Ms.push_back(to180);
-        samples.to200Ms.push_back(to200);
-        state.SetIterationTime(to200 / 1000.0);
-    }
-    state.counters["to180_ms"] = Median(samples.to180Ms);
-    state.counters["to200_ms"] = Median(samples.to200Ms);
-}
-
-void BM_CallSetup_Wrapper(benchmark::State& state) {
+// Both dialers, registered once, each with one call that only warms its engine up.
+bool StartDialers() {
     double unused180 = 0, unused200 = 0;
     if (!g_wrapper) {
         g_wrapper = std::make_unique<WrapperClient>(g_dir + "/wrapper");
-        // Registration, then one call that only warms the engine up.
-        if (!g_wrapper->Start(g_network->Server(), kWrapperUser) || !WrapperCall(&unused180, &unused200)) {
-            state.SkipWithError("the wrapper did not register or call");
-            return;
-        }
+        if (!g_wrapper->Start(g_network->Server(), kWrapperUser) || !WrapperCall(&unused180, &unused200))
+            return false;
     }
-    RunCalls(state, WrapperCall, g_samples["wrapper"]);
-}
-
-void BM_CallSetup_RawLiblinphone(benchmark::State& state) {
-    double unused180 = 0, unused200 = 0;
     if (!g_raw) {
         g_raw = std::make_unique<RawDialer>(g_dir + "/raw", g_playFile);
         if (!g_raw->Register(kRawUser, kPassword, g_network->Server(), kWaitMs) ||
-            !RawCall(&unused180, &unused200)) {
-            state.SkipWithError("the raw dialer did not register or call");
-            return;
-        }
+            !RawCall(&unused180, &unused200))
+            return false;
     }
-    RunCalls(state, RawCall, g_samples["raw"]);
+    return true;
 }
 
-BENCHMARK(BM_CallSetup_RawLiblinphone)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CallSetup_Wrapper)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+// The calls of the two dialers take turns (raw first in one pair, the wrapper
+// first in the next), so that both meet the same machine: a slower spell of the
+// machine, Kamailio or the gateway falls on both alike.
+void BM_CallSetup_Pairs(benchmark::State& state) {
+    if (!StartDialers()) {
+        state.SkipWithError("a dialer did not register or call");
+        return;
+    }
+    Samples& wrapper = g_samples["wrapper"];
+    Samples& raw = g_samples["raw"];
+    bool rawFirst = true;
+    for (auto _ : state) {
+        double w180 = 0, w200 = 0, r180 = 0, r200 = 0;
+        const bool ok = rawFirst ? RawCall(&r180, &r200) && WrapperCall(&w180, &w200)
+                                 : WrapperCall(&w180, &w200) && RawCall(&r180, &r200);
+        if (!ok) {
+            state.SkipWithError("a call did not go through");
+            return;
+        }
+        rawFirst = !rawFirst;
+        wrapper.to180Ms.push_back(w180);
+        wrapper.to200Ms.push_back(w200);
+        raw.to180Ms.push_back(r180);
+        raw.to200Ms.push_back(r200);
+        state.SetIterationTime((w200 + r200) / 1000.0);
+    }
+    state.counters["wrapper_to200_ms"] = Median(wrapper.to200Ms);
+    state.counters["raw_to200_ms"] = Median(raw.to200Ms);
+}
+
+BENCHMARK(BM_CallSetup_Pairs)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Resource probe: one dialer alone in this process.
