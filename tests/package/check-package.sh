@@ -47,7 +47,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # Each name must appear as a whole package name in Depends.
-for name in liblinphone10 libqt6widgets6 libqt6gui6 libsqlite3-0 libssl3 libcurl4 \
+for name in liblinphone10 libqt6widgets6 libqt6gui6 libsqlite3-0 libssl3 libcurl3-gnutls \
     qt6-qpa-plugins fonts-wqy-microhei libbcg729-0 libpulse0; do
     echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -qx "$name" || fail "Depends lacks $name"
 done
