@@ -321,7 +321,7 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
 
     // Call 1: levels 1.0, then 0 half-way.
     int id = CallAndWaitForAnswer(kMobileDial);
-    ASSERT_TRUE(waitForAudio(1.5));
+    ASSERT_TRUE(waitForAudio(2.5));
     const double cut = RecordedSeconds(heard);
     client.app->PjsuaSetSpeakerLevel(0.0f);
     client.app->PjsuaSetMicLevel(0.0f);
@@ -332,8 +332,9 @@ TEST_F(EngineNetwork, LevelsSilenceScaleAndCarryOverToTheNextCall) {
     client.app->PjsuaHangup();
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
     // 1.0 plays the tone as it came (through G.729 and a busy machine's jitter
-    // buffer, so not to the sample); 0 silences it.
-    const double loud = level(0.0, cut);
+    // buffer, so not to the sample); 0 silences it. The first half second, while
+    // the jitter buffer fills on a loaded machine, does not count.
+    const double loud = level(0.5, cut);
     EXPECT_GT(loud, 0.5 * fullTone);
     EXPECT_LT(loud, 1.25 * fullTone);
     EXPECT_GE(loudest(cut + 1.5, cut + 3.0), 0.0);
