@@ -72,22 +72,16 @@ const QImage& CGdipButton::Derived(State state) const {
 void CGdipButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const State state = CurrentState();
-    if (imageId_ > 0) {
-        const QImage frame = Skin::ButtonFrame(imageId_, state, imageType_);
+    if (imageId_ > 0 || (!strip_.isNull() && (state == Hover || state == Disabled))) {
+        const QImage frame = StateImage(state);
         const QSize size = Skin::Size(frame);
         p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
     } else if (!strip_.isNull()) {
-        if (state == Hover || state == Disabled) {
-            const QImage& frame = Derived(state);
-            const QSize size = Skin::Size(frame);
-            p.drawImage((width() - size.width()) / 2, (height() - size.height()) / 2, frame);
-        } else {
-            // Straight from the shared strip, at the frame's size in logical pixels.
-            const QRect source = Skin::FrameRect(strip_, state == Pressed ? 2 : 0);
-            const QSize size = (QSizeF(source.size()) / strip_.devicePixelRatio()).toSize();
-            p.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size),
-                        strip_, source);
-        }
+        // Straight from the given strip, at the frame's size in logical pixels.
+        const QRect source = Skin::FrameRect(strip_, state == Pressed ? 2 : 0);
+        const QSize size = (QSizeF(source.size()) / strip_.devicePixelRatio()).toSize();
+        p.drawImage(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), strip_,
+                    source);
     }
     if (!caption_.isEmpty()) {
         p.setPen(captionColor_);

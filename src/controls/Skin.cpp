@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPainter>
+#include <QPixmap>
 #include <QRect>
 #include <QtGlobal>
 #include <algorithm>
@@ -153,6 +154,11 @@ QImage Compact(const QImage& image) {
     }
     out.setDevicePixelRatio(image.devicePixelRatio());
     return out;
+}
+
+QIcon ProgramIcon() {
+    const QImage icon = Picture(128, QStringLiteral("ICON"));
+    return icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon));
 }
 
 QImage PictureFile(const QString& path) {

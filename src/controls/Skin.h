@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -52,6 +53,11 @@ QImage ButtonFrame(int id, int state, const QString& type = QStringLiteral("PNG"
 // byte a pixel instead of four; any other picture unchanged. The skin keeps its
 // pictures and button looks this way (the skin's art has few colours).
 QImage Compact(const QImage& image);
+
+// The program's icon (picture 128, "ICON") as a window icon, made from the
+// decoded picture: an icon made from a file name would have Qt load every image
+// format plugin to identify the file. Null when the picture is missing.
+QIcon ProgramIcon();
 
 // A picture from a file, read afresh on every call (the file may change); null
 // when it cannot be read.

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QUrl>
 #include <exception>
 #include <optional>
@@ -78,10 +77,7 @@ CDlgLogin::CDlgLogin(QWidget* parent)
       close_(new CGdipButton(this)),
       fetch_(new LoginFetch(this)) {
     // 1. Icon, pop-up style, caption, fonts and colours, hints, empty messages.
-    // From the skin's decoded picture: an icon made from a file name would have
-    // Qt load every image format plugin to identify the file.
-    const QImage icon = Skin::Picture(128, QStringLiteral("ICON"));
-    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    setWindowIcon(Skin::ProgramIcon());
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Quelmi网络电话"));

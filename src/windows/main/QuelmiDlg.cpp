@@ -64,8 +64,7 @@ CQuelmiDlg::CQuelmiDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowTitle(QStringLiteral("Quelmi网络电话"));
-    const QImage icon = Skin::Picture(128, QStringLiteral("ICON"));
-    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    setWindowIcon(Skin::ProgramIcon());
 
     systemMenu_ = new QMenu(this);
     systemMenu_->addSeparator();

@@ -52,8 +52,7 @@ int Stack(CStaticEx* label, int y) {
 CVipPrivilegeDlg::CVipPrivilegeDlg(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("VIP特权介绍"));
-    const QImage icon = Skin::Picture(128, QStringLiteral("ICON"));
-    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    setWindowIcon(Skin::ProgramIcon());
     setFixedSize(kWidth, kHeight);
 
     title_ = new CStaticEx(QStringLiteral("VIP特权介绍"), this);

@@ -17,7 +17,6 @@ constexpr const char* kModule = "DlgDownload";
 constexpr int kWidth = 400;
 constexpr int kHeight = 180;
 constexpr int kMinimiseImage = 195;
-constexpr int kAppIcon = 128;
 constexpr double kMegabyte = 1048576.0;
 
 CStaticEx* MakeLabel(QWidget* parent, int x, int width, Qt::Alignment align) {
@@ -35,7 +34,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
     : CSkinPopup(QStringLiteral("正在下载"), kWidth, kHeight, parent) {
     setModal(false);
     setWindowTitle(QStringLiteral("正在下载..."));
-    setWindowIcon(QIcon(QPixmap::fromImage(Skin::Picture(kAppIcon, QStringLiteral("ICON")))));
+    setWindowIcon(Skin::ProgramIcon());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
