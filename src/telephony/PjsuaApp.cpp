@@ -18,6 +18,7 @@
 #include "ErrorLog.h"
 #include "G729Encoder.h"
 #include "LinphoneApi.h"
+#include "SipSocketWatch.h"
 #include "SipText.h"
 #include "ToneGenerator.h"
 
@@ -119,7 +120,9 @@ struct PjsuaApp::Engine {
     LinphoneCore* core = nullptr;
     LinphoneCoreCbs* cbs = nullptr;
     QTimer iterateTimer;
-    std::map<int, LinphoneAccount*> accounts;  // one reference each
+    std::unique_ptr<SipSocketWatch> sipSocket;  // ticks at once when a SIP message waits
+    int sipPort = 0;                            // the engine's UDP port, 0 when it has none
+    std::map<int, LinphoneAccount*> accounts;   // one reference each
     std::map<int, CallEntry> calls;
     int nextAccountId = 0;
     int nextCallId = 0;
@@ -404,12 +407,21 @@ bool PjsuaApp::DoInit() {
         if (!IsRunning()) return;
         linphone_core_iterate(engine_->core);
         EngineLog::Flush();
+        if (!IsRunning()) return;
+        // The engine may have replaced its socket.
+        engine_->sipSocket->Watch(engine_->sipPort);
         // The callbacks inside the tick may have started or ended what needs it fast.
-        if (IsRunning()) UpdateTick();
+        UpdateTick();
     };
-    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
+    engine_->sipSocket = std::make_unique<SipSocketWatch>([this] {
         if (IsRunning()) engine_->tick();
     });
+    QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
+        if (!IsRunning()) return;
+        engine_->sipSocket->Resume();
+        engine_->tick();
+    });
+    WatchSipSocket();
     UpdateTick();
     EngineLog::Flush();
     return true;
@@ -445,6 +457,12 @@ void PjsuaApp::UpdateTick() {
     // What needs the fast tick (a call just placed, say) gets its first one as soon
     // as the caller is done, not one interval later.
     if (faster) QTimer::singleShot(0, this, engine_->tick);
+}
+
+void PjsuaApp::WatchSipSocket() {
+    if (!IsRunning()) return;
+    engine_->sipPort = networkReachable_ ? SipPort() : 0;
+    engine_->sipSocket->Watch(engine_->sipPort);
 }
 
 int PjsuaApp::IterateIntervalMs() const {
@@ -850,6 +868,7 @@ void PjsuaApp::SetNetworkReachable(bool reachable) {
             // Going away closes the engine's transports; coming back opens them
             // again and registers at once instead of at the next refresh.
             linphone_core_set_network_reachable(engine_->core, reachable ? TRUE : FALSE);
+            WatchSipSocket();
             if (reachable) linphone_core_refresh_registers(engine_->core);
         }
         emit networkReachableChanged(reachable);
@@ -865,6 +884,7 @@ void PjsuaApp::NetworkChanged() {
         // new transports and a fresh registration from the new address.
         linphone_core_set_network_reachable(engine_->core, FALSE);
         linphone_core_set_network_reachable(engine_->core, TRUE);
+        WatchSipSocket();
         linphone_core_refresh_registers(engine_->core);
     } catch (...) {
         QUELMI_LOG(kModule, "NetworkChanged exceptional");
@@ -953,6 +973,7 @@ void PjsuaApp::DestroyEngine() {
     PjsuaReleaseTones();
     if (!engine_) return;
     engine_->iterateTimer.stop();
+    if (engine_->sipSocket) engine_->sipSocket->Stop();
     if (engine_->core != nullptr) {
         LinphoneCore* core = engine_->core;
         // Calls still up are hung up properly (CANCEL or BYE) before the engine goes.

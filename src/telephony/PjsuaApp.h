@@ -169,6 +169,7 @@ private:
     void DestroyEngine();
     int WantedIntervalMs() const;
     void UpdateTick();
+    void WatchSipSocket();
     void Report(const char* title, const char* text, int status) const;
 
     MainWindowProbe hasMainWindow_;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ public:
 
     explicit EngineHarness(
         PjsuaApp::MainWindowProbe probe = [] { return true; }, bool useFiles = true,
-        std::size_t logRotateBytes = PjsuaEnvironment().logRotateBytes) {
+        std::size_t logRotateBytes = PjsuaEnvironment().logRotateBytes,
+        const std::function<void(PjsuaEnvironment&)>& adjust = {}) {
         if (qEnvironmentVariableIsSet("QUELMI_KEEP_SANDBOX")) dir_.setAutoRemove(false);
         PjsuaEnvironment environment;
         environment.logRotateBytes = logRotateBytes;
@@ -39,6 +41,7 @@ public:
             environment.recordFile = RecordPath();
             WavFile::WriteTone(environment.playFile, kClientToneHz, 0.5, 30000);
         }
+        if (adjust) adjust(environment);
         app = std::make_unique<PjsuaApp>(std::move(probe), environment);
         QObject::connect(app.get(), &PjsuaApp::callState,
                          [this](const CallInfo& info) { states.push_back(info); });

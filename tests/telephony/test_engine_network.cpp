@@ -169,6 +169,29 @@ TEST_F(EngineNetwork, AnsweredCallReportsItsStatesInOrderAndTalksG729) {
     EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=1"}, kWaitMs).empty());
 }
 
+// With its timer all but stopped (a tick every 30 s while anything is under way,
+// every minute otherwise), the wrapper still registers, sets a call up and ends
+// it within the usual waits: every answer of the network is read as it arrives.
+TEST_F(EngineNetwork, AnswersAreReadAsTheyArriveNotAtTheNextTick) {
+    StartNetwork(0);
+    EngineHarness slow([] { return true; }, true, PjsuaEnvironment().logRotateBytes,
+                       [](PjsuaEnvironment& environment) {
+                           environment.iterateIntervalMs = 30000;
+                           environment.callIterateIntervalMs = 60000;
+                           environment.idleIterateIntervalMs = 60000;
+                       });
+    ASSERT_TRUE(slow.app->PjsuaAppInit());
+    ASSERT_TRUE(slow.Register(*network, kUser, kPassword, "anonymous"));
+    ASSERT_EQ(slow.app->PjsuaStartCall(kMobileDial), 0);
+    const int id = slow.app->CallId();
+    EXPECT_GE(slow.app->IterateIntervalMs(), 30000);
+    ASSERT_TRUE(slow.WaitForState(id, CallStateCode::kConfirmed));
+    EXPECT_EQ(slow.StatesOf(id).front(), CallStateCode::kCalling);
+    slow.app->PjsuaHangup();
+    ASSERT_TRUE(slow.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_FALSE(network->WaitForGatewayLine({"RELEASED"}, kWaitMs).empty());
+}
+
 TEST_F(EngineNetwork, CallCancelledWhileRingingEndsWith487) {
     ASSERT_NO_FATAL_FAILURE(StartNetwork(/*answerDelayMs=*/600000));
     ASSERT_NO_FATAL_FAILURE(StartClient());
