@@ -102,8 +102,17 @@ void ContactList(benchmark::State& state, const char* collation) {
     if (rows != 10000) state.SkipWithError("the contact list does not hold 10,000 rows");
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK_CAPTURE(ContactList, BINARY, "BINARY")->Name("ContactList/BINARY")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactList, PINYIN, "PINYIN")->Name("ContactList/PINYIN")->Unit(benchmark::kMillisecond);
+// Medians of nine runs each: a single run of either swings with the machine.
+BENCHMARK_CAPTURE(ContactList, BINARY, "BINARY")
+    ->Name("ContactList/BINARY")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(ContactList, PINYIN, "PINYIN")
+    ->Name("ContactList/PINYIN")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 std::string FreshPath(const char* name) {
     const fs::path path = WorkDir() / name;
@@ -187,7 +196,11 @@ public:
             }
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                times[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                // Without the "/repeats:N" that repetitions set in the code add.
+                std::string name = run.run_name.str();
+                const size_t repeats = name.find("/repeats:");
+                if (repeats != std::string::npos) name.erase(repeats);
+                times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             }
         }
     }
@@ -198,6 +211,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool filtered = false;  // only some benchmarks asked for
+    for (int i = 1; i < argc; ++i)
+        filtered = filtered || std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -217,7 +233,14 @@ int main(int argc, char** argv) {
     for (const auto& r : ratios) {
         const auto ours = reporter.times.find(r.ours);
         const auto baseline = reporter.times.find(r.baseline);
-        if (ours == reporter.times.end() || baseline == reporter.times.end()) continue;
+        if (ours == reporter.times.end() || baseline == reporter.times.end()) {
+            // Filtered out of this run; an aim that was not measured is not held.
+            if (r.aim > 0 && !filtered) {
+                std::printf("%s / %s: not measured  AIM MISSED\n", r.ours, r.baseline);
+                status = 1;
+            }
+            continue;
+        }
         const double cpu = ours->second.cpu / baseline->second.cpu;
         std::printf("%s / %s = %.3g (real time), %.3g (CPU time)", r.ours, r.baseline,
                     ours->second.real / baseline->second.real, cpu);
