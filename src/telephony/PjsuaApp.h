@@ -23,7 +23,8 @@ struct PjsuaEnvironment {
     // or a registration is being set up or ended and while key tones play (it is most
     // of the call-setup time); slower during an answered call; slow when nothing is
     // under way, where it only serves registration refreshes and declines an
-    // incoming INVITE.
+    // incoming INVITE. Between ticks, a SIP message waiting on the engine's socket
+    // runs a tick at once (SipSocketWatch).
     int iterateIntervalMs = 5;
     int callIterateIntervalMs = 20;
     int idleIterateIntervalMs = 200;
