@@ -20,11 +20,11 @@ struct PjsuaEnvironment {
     std::string playFile;
     std::string recordFile;
     // The engine timer. Fast from dialling until the call is answered, while a call
-    // or a registration is being set up or ended and while key tones play (it is most
-    // of the call-setup time); slower during an answered call; slow when nothing is
-    // under way, where it only serves registration refreshes and declines an
-    // incoming INVITE. Between ticks, a SIP message waiting on the engine's socket
-    // runs a tick at once (SipSocketWatch).
+    // or a registration is being set up or ended and while key tones play; slower
+    // during an answered call; slow when nothing is under way, where it serves the
+    // engine's own timers (registration refreshes, retransmissions). Between ticks,
+    // a SIP message waiting on the engine's socket runs a tick at once
+    // (SipSocketWatch), so answers of the network do not wait for the timer.
     int iterateIntervalMs = 5;
     int callIterateIntervalMs = 20;
     int idleIterateIntervalMs = 200;

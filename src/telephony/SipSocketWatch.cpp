@@ -90,12 +90,11 @@ void SipSocketWatch::Stop() {
 }
 
 void SipSocketWatch::Resume() {
-    if (wakeups_ < kMaxWakeupsPerResume) {
-        wakeups_ = 0;
-        return;
-    }
+    const bool stopped = wakeups_ >= kMaxWakeupsPerResume;
     wakeups_ = 0;
-    for (auto& w : watched_) w->notifier->setEnabled(true);
+    if (stopped) {
+        for (auto& w : watched_) w->notifier->setEnabled(true);
+    }
 }
 
 std::vector<int> SipSocketWatch::Descriptors() const {

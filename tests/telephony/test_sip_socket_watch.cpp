@@ -83,7 +83,7 @@ TEST(SipSocketWatch, AWaitingDatagramWakesItAndAReplacedSocketIsFollowed) {
     SipSocketWatch watch([&] {
         ++wakeups;
         // As the engine does: one datagram per wake-up.
-        for (int fd : SipSocketWatch::FindUdpSockets(sip->port)) read += ReadOne(fd) ? 1 : 0;
+        read += ReadOne(sip->fd) ? 1 : 0;
     });
     watch.Watch(sip->port);
     EXPECT_EQ(watch.Descriptors(), std::vector<int>{sip->fd});
