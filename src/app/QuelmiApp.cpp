@@ -79,19 +79,19 @@ bool CQuelmiApp::InitInstance() {
     }
 
     try {
-        version = ReadVersion();
+        version_ = ReadVersion();
 
-        dataDir = DataPaths::DataDir();
-        DataPaths::CreateFolder(dataDir);
+        dataDir_ = DataPaths::DataDir();
+        DataPaths::CreateFolder(dataDir_);
 
-        errorLog_ = std::make_unique<ErrorLog>(dataDir + "/Quelmi.log");
+        errorLog_ = std::make_unique<ErrorLog>(dataDir_ + "/Quelmi.log");
         ErrorLog::SetInstance(errorLog_.get());
 
-        areaCodeDb.OpenAreaCodeDb(dataDir + "/areaCode.db");
-        loginDb.OpenLoginDb(dataDir + "/loginInfo.db");
+        areaCodeDb_.OpenAreaCodeDb(dataDir_ + "/areaCode.db");
+        loginDb_.OpenLoginDb(dataDir_ + "/loginInfo.db");
 
-        serverRequest_ = std::make_unique<ServerRequest>(AppConfig::Get(), &areaCodeDb);
-        serverRequest_->SetClientVersion(version);
+        serverRequest_ = std::make_unique<ServerRequest>(AppConfig::Get(), &areaCodeDb_);
+        serverRequest_->SetClientVersion(version_);
 
         // The engine itself starts once the login window is on the screen (see RunLoginWindow).
         pjsuaApp_ = std::make_unique<PjsuaApp>([this] { return mainWindow_ != nullptr; });
@@ -120,10 +120,10 @@ int CQuelmiApp::ExitInstance() {
     errorLog_.reset();
     serverRequest_.reset();
     networkWatch_.reset();
-    DestroyPjsuaApp();
-    areaCodeDb.Close();
-    loginDb.Close();
-    contactDb.Close();
+    session_.Exit();
+    session_.Close();
+    areaCodeDb_.Close();
+    loginDb_.Close();
     return 0;
 }
 
@@ -136,14 +136,14 @@ bool CQuelmiApp::StartEngine() {
     return false;
 }
 
-void CQuelmiApp::DestroyPjsuaApp() {
+void CQuelmiApp::DestroyPjsuaApp(bool destroyEngine) {
     if (!pjsuaApp_) return;
-    pjsuaApp_->PjsuaAppDestroy(true);
+    pjsuaApp_->PjsuaAppDestroy(destroyEngine);
     pjsuaApp_.reset();
 }
 
 bool CQuelmiApp::RunLoginWindow() {
-    CDlgLogin dialog;
+    CDlgLogin dialog(session_);
     // The engine and its library (the bulk of the start-up work) start right after
     // the window has been drawn, so the window does not wait for them; a login that
     // completes before that starts the engine itself. An engine that cannot start
@@ -171,7 +171,7 @@ void CQuelmiApp::StartNetworkWatch() {
 void CQuelmiApp::RunMainWindow() {
     // The engine follows the network from the moment the account is in use.
     StartNetworkWatch();
-    CQuelmiDlg window;
+    CQuelmiDlg window(session_);
     SetMainWindow(&window);
     // Not QDialog::exec(): hiding a dialog ends its exec() loop, and the close
     // button hides the window into the tray. The loop ends when the window is

@@ -5,20 +5,23 @@
 #include <memory>
 #include <string>
 
+#include "AccountSession.h"
+#include "AppServices.h"
 #include "ErrorLog.h"
 #include "NetworkWatch.h"
 #include "PjsuaApp.h"
 #include "ServerRequest.h"
 #include "SingleInstance.h"
 #include "SqliteDB.h"
-#include "UserSettings.h"
 
 #include <QWidget>
 
-// The application object: the program's shared state (the logged-in account,
-// folders and paths, the version, the per-account settings and the three
-// long-lived database connections) and the start-up and shutdown order.
-class CQuelmiApp : public QApplication {
+// The application object: the start-up and shutdown order, the process-wide
+// services (the service client, the telephony wrapper, the remembered logins and
+// the area-code table, the data folder, the version, the front window) and the
+// account session of the run. Windows are handed the session or the services
+// when they are made.
+class CQuelmiApp : public QApplication, public AppServices {
     Q_OBJECT
 public:
     CQuelmiApp(int& argc, char** argv);
@@ -41,45 +44,35 @@ public:
     // The program's own file version text.
     static std::string ReadVersion();
 
-    // The service client (none before start-up creates it or after shutdown).
-    ServerRequest* serverRequest() const { return serverRequest_.get(); }
+    // The account session of this run.
+    AccountSession& session() { return session_; }
+
+    ServerRequest* serverRequest() const override { return serverRequest_.get(); }
     // Replaces the service client (tests hand in one pointed at the sandbox).
     void SetServerRequest(std::unique_ptr<ServerRequest> request) { serverRequest_ = std::move(request); }
 
-    // The telephony wrapper (none before start-up creates it, or after logout).
-    PjsuaApp* pjsuaApp() const { return pjsuaApp_.get(); }
+    PjsuaApp* pjsuaApp() const override { return pjsuaApp_.get(); }
     // Replaces the telephony wrapper (tests hand in one bound to loopback).
     void SetPjsuaApp(std::unique_ptr<PjsuaApp> app) { pjsuaApp_ = std::move(app); }
-    // Shuts the engine down and deletes the wrapper (logout and shutdown).
-    void DestroyPjsuaApp();
-    // Starts the engine of the telephony wrapper once (its library is loaded then).
-    // True when it runs; false, logged, when there is no wrapper or it did not start.
-    bool StartEngine();
+    void DestroyPjsuaApp(bool destroyEngine = true) override;
+    bool StartEngine() override;
+
+    SqliteDB& loginDb() override { return loginDb_; }
+    SqliteDB& areaCodeDb() override { return areaCodeDb_; }
+
+    const std::string& dataDir() const override { return dataDir_; }
+    // Another data folder (tests use a temporary one).
+    void SetDataDir(const std::string& dir) { dataDir_ = dir; }
+    const std::string& version() const override { return version_; }
+    // Another version text (tests of the update check).
+    void SetVersion(const std::string& version) { version_ = version; }
 
     // The main window while it exists (the telephony wrapper and other windows look for it).
-    QWidget* mainWindow() const { return mainWindow_.data(); }
+    QWidget* mainWindow() const override { return mainWindow_.data(); }
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
-    // Marks `window` as the program's front window: a second start raises it.
-    void MarkFrontWindow(QWidget* window);
-    // Removes the mark, so that a second start finds no window to raise.
-    void UnmarkFrontWindow();
-
-    // Account state, set by the login window.
-    std::string mobile;
-    std::string accountId;
-    std::string password;
-    bool displayEnabled = false;
-    UserSettings userSettings;
-    SqliteDB areaCodeDb;
-    SqliteDB loginDb;
-    SqliteDB contactDb;
-    std::string dataDir;
-    std::string loginName;
-    std::string userDir;
-    std::string contactDbPath;
-    std::string version;
-    std::string displayName;
+    void MarkFrontWindow(QWidget* window) override;
+    void UnmarkFrontWindow() override;
 
 signals:
     // The front window was brought to the front for a second start.
@@ -104,8 +97,11 @@ private:
     FrontWindowMarker frontMarker_;
     QPointer<QWidget> frontWindow_;
     SingleInstance::Waits instanceWaits_;
+    SqliteDB areaCodeDb_;
+    SqliteDB loginDb_;
+    std::string dataDir_;
+    std::string version_;
+    AccountSession session_{*this};
     bool exited_ = false;
     bool engineFailed_ = false;
 };
-
-#define theApp (CQuelmiApp::Instance())

@@ -37,6 +37,10 @@ public:
     // row keeps an empty password. False when the database refused.
     bool Save(const std::string& account, const std::string& password, bool rememberPwd, bool autoLogin);
 
+    // Stores `password` (protected) in this account's row when the row remembers its
+    // password, leaving its other values. False when the database refused.
+    bool UpdatePassword(const std::string& account, const std::string& password);
+
     // No remembered login starts by itself any more (logging out). False when
     // the database refused (logged under "SqliteDB").
     bool ClearAutoLogin();

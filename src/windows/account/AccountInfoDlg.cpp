@@ -12,7 +12,7 @@
 #include "ColorButton.h"
 #include "DlgChargeTip.h"
 #include "ErrorLog.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 #include "Skin.h"
@@ -38,7 +38,7 @@ CStaticEx* MakeLabel(QWidget* parent, const QString& text, int x, int y, int wid
 }
 }  // namespace
 
-CAccountInfoDlg::CAccountInfoDlg(QWidget* parent) : QWidget(parent) {
+CAccountInfoDlg::CAccountInfoDlg(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -117,15 +117,14 @@ bool CAccountInfoDlg::InitData() {
 // one runs follows it, and every step waiting for a fetch runs after that one.
 bool CAccountInfoDlg::Fetch(std::function<void()> then) {
     try {
-        CQuelmiApp* app = theApp;
-        mobile_->setText(QString::fromStdString(app->mobile));
-        account_->setText(QString::fromStdString(app->accountId));
+        mobile_->setText(QString::fromStdString(session_.mobile()));
+        account_->setText(QString::fromStdString(session_.accountId()));
         if (then) afterFetch_.push_back(std::move(then));
         if (fetching_) {
             fetchAgain_ = true;
             return true;
         }
-        ServerRequest* service = app->serverRequest();
+        ServerRequest* service = session_.services().serverRequest();
         if (service == nullptr) {
             RunAfterFetch();
             return false;
@@ -256,7 +255,7 @@ void CAccountInfoDlg::PayDisplay(const QString& successText) {
 // shows `successText`.
 void CAccountInfoDlg::Pay(std::function<int(ServerRequest&, std::string&)> operation,
                           const QString& successText) {
-    ServerRequest* service = theApp->serverRequest();
+    ServerRequest* service = session_.services().serverRequest();
     if (service == nullptr || paying_) return;
     struct Answer {
         int status = -1;

@@ -7,6 +7,7 @@
 
 #include "ServiceTypes.h"
 
+class AccountSession;
 class ServerRequest;
 
 class CColorButton;
@@ -22,7 +23,7 @@ class CAccountInfoDlg : public QWidget {
     Q_OBJECT
 public:
     // Builds the page and fetches the account data once.
-    explicit CAccountInfoDlg(QWidget* parent = nullptr);
+    explicit CAccountInfoDlg(AccountSession& session, QWidget* parent = nullptr);
 
     CStaticEx* AccountLabel() const { return account_; }
     CStaticEx* MobileLabel() const { return mobile_; }
@@ -61,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AccountSession& session_;
     void Layout();
     void OnRecharge();
     void OnBuyVip();

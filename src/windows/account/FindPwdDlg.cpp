@@ -17,7 +17,7 @@ constexpr int kBoxX = 100;
 constexpr int kBoxWidth = 240;
 }  // namespace
 
-CFindPwdDlg::CFindPwdDlg(QWidget* parent) : QWidget(parent) {
+CFindPwdDlg::CFindPwdDlg(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     resize(480, 260);
 
     auto* help =
@@ -63,7 +63,7 @@ void CFindPwdDlg::ResetPage() {
 
 bool CFindPwdDlg::OnSubmit() {
     try {
-        return RunPasswordRecovery(this, number_, message_, submit_, QStringLiteral("提示"), nullptr);
+        return RunPasswordRecovery(services_, this, number_, message_, submit_, QStringLiteral("提示"), nullptr);
     } catch (...) {
         QUELMI_LOG(kModule, "OnSubmit exception");
         return false;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppServices;
 class CButtonEdit;
 class CColorButton;
 class CLinkButton;
@@ -12,7 +13,7 @@ class CStaticEx;
 class CFindPwdDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CFindPwdDlg(QWidget* parent = nullptr);
+    explicit CFindPwdDlg(AppServices& services, QWidget* parent = nullptr);
 
     // What the settings page does each time it selects this page: hint back in
     // the box, focus on the box, message emptied.
@@ -31,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AppServices& services_;
     CButtonEdit* number_;
     CStaticEx* message_;
     CColorButton* submit_;

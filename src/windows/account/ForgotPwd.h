@@ -2,6 +2,7 @@
 
 #include "SkinPopup.h"
 
+class AppServices;
 class CButtonEdit;
 class CColorButton;
 class CLinkButton;
@@ -13,7 +14,7 @@ class CStaticEx;
 class CForgotPwd : public CSkinPopup {
     Q_OBJECT
 public:
-    explicit CForgotPwd(QWidget* parent = nullptr);
+    explicit CForgotPwd(AppServices& services, QWidget* parent = nullptr);
 
     CButtonEdit* NumberEdit() const { return number_; }
     CStaticEx* MessageLabel() const { return message_; }
@@ -28,6 +29,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AppServices& services_;
     CButtonEdit* number_;
     CStaticEx* message_;
     CColorButton* submit_;

@@ -8,7 +8,7 @@
 #include "ColorButton.h"
 #include "ErrorLog.h"
 #include "LinkButton.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -21,8 +21,8 @@ constexpr int kRightGap = 30;
 constexpr int kRows[] = {30, 100, 170};
 }  // namespace
 
-CModifyPwdDlg::CModifyPwdDlg(QWidget* parent)
-    : QWidget(parent), registration_(new AccountRegistration(this)) {
+CModifyPwdDlg::CModifyPwdDlg(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session), registration_(new AccountRegistration(this)) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -96,14 +96,13 @@ void CModifyPwdDlg::SetBusy(bool busy) {
 
 void CModifyPwdDlg::Changed(const std::string& password) {
     try {
-        CQuelmiApp* app = theApp;
-        app->password = password;
-        if (ServerRequest* service = app->serverRequest()) service->SetAccount(app->accountId, password);
         AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("密码修改成功"));
         ResetPage();
-        // The SIP account registers again with the new password. The change itself
+        // The account takes the new password: the service client, the remembered
+        // login and the SIP account, which registers again. The change itself
         // stands either way; a registration that fails is told after the success.
-        registration_->Replace(app->pjsuaApp(), password, app->displayName);
+        registration_->Replace(session_.services().pjsuaApp(),
+                               [this, password] { return session_.ChangePassword(password); });
     } catch (...) {
         QUELMI_LOG(kModule, "OnModify exception");
     }
@@ -113,8 +112,7 @@ bool CModifyPwdDlg::OnModify() {
     try {
         if (busy_) return false;
         for (CStaticEx* label : {currentMsg_, newMsg_, confirmMsg_}) label->clear();
-        CQuelmiApp* app = theApp;
-        if (AccountForm::Value(current_) != QString::fromStdString(app->password)) {
+        if (AccountForm::Value(current_) != QString::fromStdString(session_.password())) {
             currentMsg_->setText(QStringLiteral("当前密码错误"));
             current_->setFocus();
             return false;
@@ -130,7 +128,7 @@ bool CModifyPwdDlg::OnModify() {
             confirm_->setFocus();
             return false;
         }
-        ServerRequest* service = app->serverRequest();
+        ServerRequest* service = session_.services().serverRequest();
         const std::string password = newPassword.toStdString();
         const auto failed = [this] {
             AccountForm::ShowMessage(this, QStringLiteral("提示"),

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <string>
 
+class AccountSession;
 class AccountRegistration;
 class CButtonEdit;
 class CColorButton;
@@ -16,7 +17,7 @@ class QCheckBox;
 class CModifyPwdDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CModifyPwdDlg(QWidget* parent = nullptr);
+    explicit CModifyPwdDlg(AccountSession& session, QWidget* parent = nullptr);
 
     // Unchecks "显示密码" (masking the boxes), puts the three hints back,
     // empties the three messages and focuses the current-password box. The
@@ -48,6 +49,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AccountSession& session_;
     void SetBusy(bool busy);
     void Changed(const std::string& password);
 

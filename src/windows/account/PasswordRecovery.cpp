@@ -3,7 +3,7 @@
 #include "AccountForm.h"
 #include "ButtonEdit.h"
 #include "NumberRules.h"
-#include "QuelmiApp.h"
+#include "AppServices.h"
 #include "ServiceTask.h"
 #include "StaticEx.h"
 
@@ -20,7 +20,7 @@ void SetBusy(QWidget* owner, QWidget* submit, bool busy) {
 
 }  // namespace
 
-bool RunPasswordRecovery(QWidget* owner, CButtonEdit* box, CStaticEx* label, QWidget* submit,
+bool RunPasswordRecovery(AppServices& services, QWidget* owner, CButtonEdit* box, CStaticEx* label, QWidget* submit,
                          const QString& failureTitle, std::function<void()> sent) {
     if (!submit->isEnabled()) return false;  // the earlier submission is still out
     const QString number = AccountForm::Value(box);
@@ -34,7 +34,7 @@ bool RunPasswordRecovery(QWidget* owner, CButtonEdit* box, CStaticEx* label, QWi
         box->setFocus();
         return false;
     }
-    ServerRequest* service = theApp->serverRequest();
+    ServerRequest* service = services.serverRequest();
     if (service == nullptr) return false;
     struct Answer {
         int status = -1;  // of the status check

@@ -9,7 +9,7 @@
 #include "ErrorLog.h"
 #include "LinkButton.h"
 #include "NumberRules.h"
-#include "QuelmiApp.h"
+#include "AppServices.h"
 #include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -30,7 +30,7 @@ int RowY(int row) {
 }
 }  // namespace
 
-CRegisterDlg::CRegisterDlg(QWidget* parent) : CSkinPopup(QStringLiteral("注册"), kWidth, kHeight, parent) {
+CRegisterDlg::CRegisterDlg(AppServices& services, QWidget* parent) : CSkinPopup(QStringLiteral("注册"), kWidth, kHeight, parent), services_(services) {
     const QString labels[] = {QStringLiteral("手机号："), QStringLiteral("验证码："),
                               QStringLiteral("设定密码："), QStringLiteral("重复密码：")};
     for (int row = 0; row < 4; ++row) {
@@ -116,7 +116,7 @@ void CRegisterDlg::OnGetCode() {
         if (busy_) return;
         QString number;
         if (!CheckNumber(number)) return;
-        ServerRequest* service = theApp->serverRequest();
+        ServerRequest* service = services_.serverRequest();
         if (service == nullptr) return;
         struct Answer {
             int status = -1;  // of the status check
@@ -196,7 +196,7 @@ void CRegisterDlg::OnRegister() {
             repeatMsg_->setText(QStringLiteral("两次输入的密码不一致"));
             return;
         }
-        ServerRequest* service = theApp->serverRequest();
+        ServerRequest* service = services_.serverRequest();
         if (service == nullptr) {
             AccountForm::ShowMessage(this, QStringLiteral("提示"), QString());
             return;

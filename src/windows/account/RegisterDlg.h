@@ -2,6 +2,7 @@
 
 #include "SkinPopup.h"
 
+class AppServices;
 class CButtonEdit;
 class CColorButton;
 class CLinkButton;
@@ -15,7 +16,7 @@ class QCheckBox;
 class CRegisterDlg : public CSkinPopup {
     Q_OBJECT
 public:
-    explicit CRegisterDlg(QWidget* parent = nullptr);
+    explicit CRegisterDlg(AppServices& services, QWidget* parent = nullptr);
 
     CButtonEdit* NumberEdit() const { return number_; }
     CButtonEdit* CodeEdit() const { return code_; }
@@ -41,6 +42,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AppServices& services_;
     bool CheckNumber(QString& number);
     void SetBusy(bool busy);
 

@@ -12,7 +12,7 @@
 #include "GdipButton.h"
 #include "NumberRules.h"
 #include "PjsuaApp.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -21,14 +21,10 @@ const int kKeyImages[10] = {181, 182, 183, 184, 185, 186, 187, 7, 189, 190};
 const int kLimit = 18;  // characters the keyboard may type into the entry
 const int kHintIndent = 60;
 
-PjsuaApp* Engine() {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    return app != nullptr ? app->pjsuaApp() : nullptr;
-}
 }  // namespace
 
-CDialDlg::CDialDlg(QWidget* parent)
-    : QWidget(parent),
+CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session),
       edit_(new CButtonEdit(this)),
       call_(new CColorButton(QStringLiteral("呼叫"), this)),
       add_(new CGdipButton(this)),
@@ -37,7 +33,7 @@ CDialDlg::CDialDlg(QWidget* parent)
       switchOff_(new CGdipButton(this)),
       switchOn_(new CGdipButton(this)),
       tariff_(new CStaticEx(QStringLiteral("手机号直接输入，资费0.1元/分钟，不分长短途"), this)),
-      search_(new CDialSearchList(this)),
+      search_(new CDialSearchList(session_, this)),
       registration_(new AccountRegistration(this)) {
     edit_->SetHint(QStringLiteral("打座机，加区号"));
     edit_->SetEditFont(22);
@@ -107,7 +103,7 @@ void CDialDlg::UpdateButtons() {
 }
 
 void CDialDlg::PlayTone(QChar digit) {
-    if (PjsuaApp* engine = Engine()) engine->PjsuaPlayDigits(std::string(1, digit.toLatin1()));
+    if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaPlayDigits(std::string(1, digit.toLatin1()));
 }
 
 void CDialDlg::InsertDigit(int digit) {
@@ -224,8 +220,7 @@ bool CDialDlg::CallInProgress() const {
 }
 
 int CDialDlg::PlaceCall(const QString& number) {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    const DialString dial = MakeDialString(number.toStdString(), app->userSettings.areaCode);
+    const DialString dial = MakeDialString(number.toStdString(), session_.userSettings().areaCode);
     if (dial.outcome == DialOutcome::AreaCodeMissing) {
         ShowMessage(QStringLiteral("固话请加上区号，可以在用户中心页面中设置区号"));
         return -1;
@@ -238,14 +233,14 @@ int CDialDlg::PlaceCall(const QString& number) {
     if (CallInProgress() && !Confirm(QStringLiteral("当前正在通话，是否挂断并呼叫%1？").arg(number)))
         return -1;
     RetireCallWindow();
-    auto* window = new CDialingDlg(this);
+    auto* window = new CDialingDlg(session_, this);
     callWindow_ = window;
     connect(window, &CDialingDlg::callFinished, this, &CDialDlg::OnCallFinished, Qt::QueuedConnection);
     connect(window, &CDialingDlg::accountInfoRequested, this, &CDialDlg::accountInfoRequested);
     connect(window, &CDialingDlg::historyChanged, this, &CDialDlg::historyChanged);
     window->show();
 
-    PjsuaApp* engine = Engine();
+    PjsuaApp* engine = session_.services().pjsuaApp();
     if (engine != nullptr) engine->PjsuaHangup();
     window->SetCallNumber(number);
     const int status = engine != nullptr ? engine->PjsuaStartCall(dial.text) : PjsuaApp::kStatusNotRunning;
@@ -295,31 +290,27 @@ void CDialDlg::SetDisplayAvailable(bool available) {
 }
 
 void CDialDlg::ShowSwitch() {
-    const bool enabled = CQuelmiApp::Instance()->displayEnabled;
+    const bool enabled = session_.displayEnabled();
     switchOff_->setVisible(displayAvailable_ && enabled);
     switchOn_->setVisible(displayAvailable_ && !enabled);
 }
 
-void CDialDlg::Reregister(const std::string& display) {
-    registration_->Replace(Engine(), CQuelmiApp::Instance()->password, display);
+void CDialDlg::SwitchCallerId(bool enabled) {
+    registration_->Replace(session_.services().pjsuaApp(), [this, enabled] {
+        const bool added = session_.SwitchCallerId(enabled);
+        ShowSwitch();
+        return added;
+    });
 }
 
 void CDialDlg::OnSwitchOff() {
     if (!displayAvailable_ || !Confirm(QStringLiteral("是否关闭去电显号功能？"))) return;
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    app->displayEnabled = false;
-    app->displayName = "anonymous";
-    ShowSwitch();
-    Reregister(app->displayName);
+    SwitchCallerId(false);
 }
 
 void CDialDlg::OnSwitchOn() {
     if (!displayAvailable_ || !Confirm(QStringLiteral("是否开启去电显号功能？"))) return;
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    app->displayEnabled = true;
-    app->displayName = app->mobile;
-    ShowSwitch();
-    Reregister(app->displayName);
+    SwitchCallerId(true);
 }
 
 bool CDialDlg::eventFilter(QObject* watched, QEvent* event) {

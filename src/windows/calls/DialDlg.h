@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+class AccountSession;
 class AccountRegistration;
 class CButtonEdit;
 class CColorButton;
@@ -20,7 +21,7 @@ class CStaticEx;
 class CDialDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CDialDlg(QWidget* parent = nullptr);
+    explicit CDialDlg(AccountSession& session, QWidget* parent = nullptr);
     ~CDialDlg() override;
 
     // Starts a call to `number` (as the user typed or stored it). While a call is
@@ -72,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AccountSession& session_;
     void Layout();
     void UpdateButtons();
     void OnCall();
@@ -83,7 +85,8 @@ private:
     void OnSwitchOff();
     void OnSwitchOn();
     void ShowSwitch();
-    void Reregister(const std::string& display);
+    // The session switches caller-ID display and registers again; the switch shows the new state.
+    void SwitchCallerId(bool enabled);
     void DestroyCallWindow();
     void RetireCallWindow();
     bool CallInProgress() const;

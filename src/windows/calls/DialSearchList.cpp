@@ -5,7 +5,7 @@
 
 #include "ContactEvents.h"
 #include "DialSearchWorker.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "Skin.h"
 
 namespace {
@@ -16,7 +16,7 @@ const QColor kName(51, 51, 51);
 const QColor kNumber(128, 128, 128);
 }  // namespace
 
-CDialSearchList::CDialSearchList(QWidget* parent) : QWidget(parent) {
+CDialSearchList::CDialSearchList(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -46,7 +46,7 @@ CDialSearchList::~CDialSearchList() {
 
 void CDialSearchList::Refresh() {
     if (!built_) return;
-    const std::string path = CQuelmiApp::Instance()->contactDb.GetPath();
+    const std::string path = session_.contactDb().GetPath();
     worker_->Rebuild(
         [path](DialSearchRows& rows) { return !path.empty() && DialSearchSource::Load(path, rows); });
 }

@@ -8,6 +8,7 @@
 
 #include "DialSearch.h"
 
+class AccountSession;
 class QPainter;
 
 class DialSearchWorker;
@@ -26,7 +27,7 @@ public:
     static constexpr int kMaxRows = 8;
     static constexpr int kRowHeight = 34;
 
-    explicit CDialSearchList(QWidget* parent = nullptr);
+    explicit CDialSearchList(AccountSession& session, QWidget* parent = nullptr);
     ~CDialSearchList() override;
 
     // The entry's digits changed: searches for them (the rows of the previous text go);
@@ -65,6 +66,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AccountSession& session_;
     void OnResults(uint64_t ticket, std::vector<DialSearch::Result> results);
     int RowAt(const QPoint& pos) const;
     // Draws `number` from `x` in `color` (the typed digits in it in the skin's purple when `mark`).

@@ -17,7 +17,7 @@
 #include "GdipButton.h"
 #include "HistoryStore.h"
 #include "PjsuaApp.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 #include "ServiceTypes.h"
@@ -37,14 +37,10 @@ CStaticEx* CentredLine(QWidget* parent, const QColor& colour, int height) {
     return line;
 }
 
-PjsuaApp* Engine() {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    return app != nullptr ? app->pjsuaApp() : nullptr;
-}
 }  // namespace
 
-CDialingDlg::CDialingDlg(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+CDialingDlg::CDialingDlg(AccountSession& session, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), session_(session),
       title_(new CStaticEx(QString(), this)),
       minimize_(new CGdipButton(this)),
       status_(CentredLine(this, kGrey, 16)),
@@ -96,14 +92,14 @@ CDialingDlg::CDialingDlg(QWidget* parent)
     connect(&finishTimer_, &QTimer::timeout, this, [this] { emit callFinished(this); });
     connect(hangup_, &CColorButton::clicked, this, [this] {
         hungUp_ = true;
-        if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
+        if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaHangup();
     });
     connect(minimize_, &CGdipButton::clicked, this, &QWidget::showMinimized);
     connect(speaker_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerMute);
     connect(unmute_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerUnmute);
     connect(micPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
     connect(speakerPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
-    if (PjsuaApp* engine = Engine()) {
+    if (PjsuaApp* engine = session_.services().pjsuaApp()) {
         connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
         connect(engine, &PjsuaApp::networkReachableChanged, this, &CDialingDlg::OnNetworkReachable);
     }
@@ -129,12 +125,12 @@ void CDialingDlg::SetCallNumber(const QString& number) {
         title_->setText(QStringLiteral("正在呼叫") + number);
         calledNumber_ = number.toStdString();
         const std::optional<NumberOwner> owner =
-            ContactStore(CQuelmiApp::Instance()->contactDb).FindByNumber(calledNumber_);
+            ContactStore(session_.contactDb()).FindByNumber(calledNumber_);
         ++lookup_;  // a location still on its way for an earlier number is not this one's
         if (!owner) {
             calledName_.clear();
             calledCity_.clear();
-            if (ServerRequest* request = CQuelmiApp::Instance()->serverRequest()) {
+            if (ServerRequest* request = session_.services().serverRequest()) {
                 if (ServerRequest::LocatesByService(calledNumber_)) {
                     LocateLater(*request);
                 } else {
@@ -180,14 +176,14 @@ void CDialingDlg::LocateLater(const ServerRequest& request) {
             service.GetLocating(number, info);
             return info.city;
         },
-        [self, receiver, lookup, number](const std::string& city) {
+        [self, receiver, lookup, number, session = &session_](const std::string& city) {
             if (city.empty()) return;
             if (self) {
                 if (self->lookup_ == lookup) self->OnLocation(city);
                 return;
             }
-            CQuelmiApp* app = CQuelmiApp::Instance();
-            if (app != nullptr && HistoryStore(app->contactDb).FillCity(std::string(), number, city))
+            // The session outlives the window: it lasts the whole run.
+            if (HistoryStore(session->contactDb()).FillCity(std::string(), number, city))
                 QMetaObject::invokeMethod(receiver, "historyChanged");
         });
 }
@@ -196,7 +192,7 @@ void CDialingDlg::OnLocation(const std::string& city) {
     calledCity_ = city;
     ShowCalled();
     if (historyWritten_ &&
-        HistoryStore(CQuelmiApp::Instance()->contactDb).FillCity(calledName_, calledNumber_, calledCity_))
+        HistoryStore(session_.contactDb()).FillCity(calledName_, calledNumber_, calledCity_))
         emit historyChanged();
 }
 
@@ -240,7 +236,7 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
         case CallStateCode::kCalling:
             callActive_ = true;
             hungUp_ = false;
-            if (PjsuaApp* engine = Engine()) OnNetworkReachable(engine->NetworkReachable());
+            if (PjsuaApp* engine = session_.services().pjsuaApp()) OnNetworkReachable(engine->NetworkReachable());
             statusText = QStringLiteral("正在呼叫...");
             break;
         case CallStateCode::kIncoming:
@@ -306,7 +302,7 @@ void CDialingDlg::StartDuration() {
 void CDialingDlg::OnDurationTick() {
     ++seconds_;
     duration_->setText(QStringLiteral("通话时长：") + DurationText(seconds_));
-    if (PjsuaApp* engine = Engine()) OnQualitySample(engine->CurrentCallQuality());
+    if (PjsuaApp* engine = session_.services().pjsuaApp()) OnQualitySample(engine->CurrentCallQuality());
 }
 
 void CDialingDlg::OnQualitySample(const CallQualitySample& sample) {
@@ -323,7 +319,7 @@ void CDialingDlg::OnQualitySample(const CallQualitySample& sample) {
 }
 
 void CDialingDlg::ApplyLevels() {
-    PjsuaApp* engine = Engine();
+    PjsuaApp* engine = session_.services().pjsuaApp();
     if (engine == nullptr) return;
     const float speaker = engine->SpeakerLevel();
     const float mic = engine->MicLevel();
@@ -350,7 +346,7 @@ void CDialingDlg::EndTimer() {
 }
 
 void CDialingDlg::WriteHistory() {
-    HistoryStore(CQuelmiApp::Instance()->contactDb)
+    HistoryStore(session_.contactDb())
         .RecordCall(calledName_, calledNumber_, calledCity_, startTime_,
                     DurationText(seconds_).toStdString());
     historyWritten_ = true;
@@ -359,7 +355,7 @@ void CDialingDlg::WriteHistory() {
 }
 
 void CDialingDlg::OnVolume(CDlgMicrophone* popup, int level) {
-    PjsuaApp* engine = Engine();
+    PjsuaApp* engine = session_.services().pjsuaApp();
     if (engine == nullptr) return;
     if (popup == micPopup_)
         engine->PjsuaSetMicLevel(level * 0.01f);
@@ -370,7 +366,7 @@ void CDialingDlg::OnVolume(CDlgMicrophone* popup, int level) {
 void CDialingDlg::OnSpeakerMute() {
     speakerMuted_ = true;
     // Silent without touching the kept level, which the next call starts with.
-    if (PjsuaApp* engine = Engine()) engine->PjsuaSetSpeakerMuted(true);
+    if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaSetSpeakerMuted(true);
     unmute_->show();
     speaker_->hide();
 }
@@ -379,7 +375,7 @@ void CDialingDlg::OnSpeakerUnmute() {
     speakerMuted_ = false;
     const int level = speakerPopup_->SliderLevel();
     speakerPopup_->SetLevel(level);
-    if (PjsuaApp* engine = Engine()) {
+    if (PjsuaApp* engine = session_.services().pjsuaApp()) {
         engine->PjsuaSetSpeakerMuted(false);
         engine->PjsuaSetSpeakerLevel(level * 0.01f);
     }
@@ -423,7 +419,7 @@ bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CDialingDlg::closeEvent(QCloseEvent* event) {
     hungUp_ = true;
-    if (PjsuaApp* engine = Engine()) engine->PjsuaHangup();
+    if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaHangup();
     QWidget::closeEvent(event);
 }
 

@@ -9,6 +9,7 @@
 #include "CallInfo.h"
 #include "CallQuality.h"
 
+class AccountSession;
 class CallQualityIndicator;
 class CColorButton;
 class CDlgMicrophone;
@@ -26,7 +27,7 @@ class ServerRequest;
 class CDialingDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CDialingDlg(QWidget* parent = nullptr);
+    explicit CDialingDlg(AccountSession& session, QWidget* parent = nullptr);
     ~CDialingDlg() override;
 
     void SetCallNumber(const QString& number);
@@ -91,6 +92,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AccountSession& session_;
     void Layout();
     void StartDuration();
     void ApplyLevels();

@@ -9,7 +9,7 @@
 #include "ContactInput.h"
 #include "ContactStore.h"
 #include "ErrorLog.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "StaticEx.h"
 
 namespace {
@@ -42,8 +42,8 @@ CStaticEx* MakeError(QWidget* parent) {
 
 }  // namespace
 
-CAddContactDlg::CAddContactDlg(QWidget* parent)
-    : CSkinPopup(QStringLiteral("添加联系人"), kWidth, kHeight, parent) {
+CAddContactDlg::CAddContactDlg(AccountSession& session, QWidget* parent)
+    : CSkinPopup(QStringLiteral("添加联系人"), kWidth, kHeight, parent), session_(session) {
     const int fieldWidth = kWidth - 2 * kFieldLeft;
     name_ = MakeField(QStringLiteral("联系人名称"), this);
     ContactInput::LimitGbkBytes(name_, 20);
@@ -106,9 +106,10 @@ void CAddContactDlg::Save() {
     // The locations of mobile numbers come off the GUI thread; the save follows them.
     const std::vector<std::string> phones(record.phones.begin(), record.phones.end());
     ContactInput::LocateThen(
+        session_.services().serverRequest(),
         this, ok_, phones, [this, name, record](const std::vector<std::string>& cities) mutable {
             for (int i = 0; i < 5; ++i) record.cities[i] = cities[i];
-            const ContactStore store(CQuelmiApp::Instance()->contactDb);
+            const ContactStore store(session_.contactDb());
             const int id = store.FindByName(name);
             if (id != 0) {
                 if (!ContactInput::Ask(this, QStringLiteral("提示"),

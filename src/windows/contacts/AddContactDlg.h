@@ -4,6 +4,7 @@
 
 #include "SkinPopup.h"
 
+class AccountSession;
 class CButtonEdit;
 class CColorButton;
 class CStaticEx;
@@ -16,7 +17,7 @@ class CStaticEx;
 class CAddContactDlg : public CSkinPopup {
     Q_OBJECT
 public:
-    explicit CAddContactDlg(QWidget* parent = nullptr);
+    explicit CAddContactDlg(AccountSession& session, QWidget* parent = nullptr);
 
     CButtonEdit* NameEdit() const { return name_; }
     // Number field 0..4 (1174, 1176..1179) and its red error label (1180..1184).
@@ -29,6 +30,7 @@ public:
     void OnBnClickedOk();
 
 private:
+    AccountSession& session_;
     void Save();
 
     CButtonEdit* name_;

@@ -12,7 +12,7 @@
 #include "ContactStore.h"
 #include "ErrorLog.h"
 #include "ListCtrlEx.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -24,8 +24,9 @@ constexpr int kHeight = 430;
 
 }  // namespace
 
-CAddToContact::CAddToContact(const QString& number, QWidget* parent)
+CAddToContact::CAddToContact(AccountSession& session, const QString& number, QWidget* parent)
     : CSkinPopup(QStringLiteral("添加") + number + QStringLiteral("到联系人"), kWidth, kHeight, parent),
+      session_(session),
       number_(number.toStdString()) {
     TitleLabel()->setGeometry(10, 3, kWidth - 50, 24);
 
@@ -83,7 +84,7 @@ void CAddToContact::FillDataToList() {
     try {
         list_->DeleteAllItems();
         std::vector<std::string> names;
-        ContactStore(CQuelmiApp::Instance()->contactDb, kModule).Names(names);
+        ContactStore(session_.contactDb(), kModule).Names(names);
         int rows = 0;
         for (const std::string& name : names) list_->InsertItem(rows++, QString::fromStdString(name));
         if (rows == 0) {
@@ -121,9 +122,9 @@ void CAddToContact::Save() {
     }
 
     // A mobile number's location comes off the GUI thread; the save follows it.
-    ContactInput::LocateThen(this, ok_, {number_}, [this, name](const std::vector<std::string>& cities) {
+    ContactInput::LocateThen(session_.services().serverRequest(), this, ok_, {number_}, [this, name](const std::vector<std::string>& cities) {
         const std::string& city = cities[0];
-        const ContactStore store(CQuelmiApp::Instance()->contactDb);
+        const ContactStore store(session_.contactDb());
         const int id = store.FindByName(name);
         if (id == 0) {
             ContactNumbers record;

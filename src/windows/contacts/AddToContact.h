@@ -8,6 +8,7 @@ class CButtonEdit;
 class CColorButton;
 class CListCtrlEx;
 class CStaticEx;
+class AccountSession;
 class QRadioButton;
 
 // CAddToContact (dialog 136): "添加<number>到联系人", run modally with a number
@@ -18,7 +19,7 @@ class QRadioButton;
 class CAddToContact : public CSkinPopup {
     Q_OBJECT
 public:
-    explicit CAddToContact(const QString& number, QWidget* parent = nullptr);
+    CAddToContact(AccountSession& session, const QString& number, QWidget* parent = nullptr);
 
     // Refills the list of existing contacts from the database.
     void FillDataToList();
@@ -33,6 +34,7 @@ public:
     CColorButton* CancelButton() const { return cancel_; }
 
 private:
+    AccountSession& session_;
     void Save();
     void UpdateChoice();
 

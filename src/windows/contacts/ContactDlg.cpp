@@ -15,7 +15,7 @@
 #include "FlatButton.h"
 #include "GdipButton.h"
 #include "ListCtrlEx.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -40,14 +40,11 @@ const QColor kSecondLine(0x5C, 0x5C, 0x5C);
 const QColor kFrame(0xAC, 0xAC, 0xAC);
 const QColor kIndexBackground(0xF2, 0xF0, 0xF3);
 
-CQuelmiApp* App() {
-    return CQuelmiApp::Instance();
-}
 
 }  // namespace
 
-CContactDlg::CContactDlg(QWidget* parent)
-    : QWidget(parent),
+CContactDlg::CContactDlg(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session),
       search_(new CButtonEdit(this)),
       clear_(new CGdipButton(this)),
       noResult_(new CStaticEx(QStringLiteral("无结果"), this)),
@@ -158,11 +155,6 @@ void CContactDlg::SearchContact(const QString& text) {
         // The list repaints once, when the refill is over.
         list_->SetRedraw(false);
         list_->DeleteAllItems();
-        CQuelmiApp* app = App();
-        if (app == nullptr) {
-            list_->SetRedraw(true);
-            return;
-        }
         ContactStore::Match match = ContactStore::Match::Anywhere;
         if (!text.isEmpty() && letterFlag_) {
             letterFlag_ = false;
@@ -174,7 +166,7 @@ void CContactDlg::SearchContact(const QString& text) {
         const QFont secondFont = Skin::Font(12);
         int n = 0;
         const ReadResult read =
-            ContactStore(app->contactDb, kModule)
+            ContactStore(session_.contactDb(), kModule)
                 .Search(
                     text.toStdString(), match,
                     [&](const ContactListRow& contact) {
@@ -338,9 +330,7 @@ void CContactDlg::DeleteContact(int contactId) {
             current_ = row;
             name = list_->GetItemText(row, 0);
         } else {
-            CQuelmiApp* app = App();
-            if (app == nullptr) return;
-            const std::optional<ContactRecord> record = ContactStore(app->contactDb).Load(contactId);
+            const std::optional<ContactRecord> record = ContactStore(session_.contactDb()).Load(contactId);
             if (!record) return;
             name = QString::fromStdString(record->name);
         }
@@ -357,8 +347,7 @@ void CContactDlg::DeleteConfirmed(int contactId, const QString& name) {
                    QStringLiteral("删除"), QStringLiteral("取消"));
     if (box.exec() != CDlgMessage::Ok) return;
 
-    CQuelmiApp* app = App();
-    if (app == nullptr || !ContactStore(app->contactDb).Delete(contactId)) {
+    if (!ContactStore(session_.contactDb()).Delete(contactId)) {
         // Nothing was deleted: the row stays listed and shown.
         CDlgMessage failed(this);
         failed.SetMessage(QStringLiteral("提示"), QStringLiteral("删除失败，请稍后再试"), true);

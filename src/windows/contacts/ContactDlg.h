@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 
+class AccountSession;
 class CButtonEdit;
 class CFlatButton;
 class CGdipButton;
@@ -43,7 +44,7 @@ public:
     // measuring baseline.
     enum class ListOrder { Pinyin, Binary };
 
-    explicit CContactDlg(QWidget* parent = nullptr);
+    explicit CContactDlg(AccountSession& session, QWidget* parent = nullptr);
 
     // Refills the list for a search text; the empty text lists everything.
     void SearchContact(const QString& text);
@@ -90,6 +91,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AccountSession& session_;
     void OnSearchChanged(const QString& text);
     void OnIndex(const QString& caption);
     void OnClear();

@@ -6,7 +6,6 @@
 #include "DlgMessage.h"
 #include "Gbk.h"
 #include "NumberRules.h"
-#include "QuelmiApp.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 
@@ -26,11 +25,9 @@ std::string FieldText(const CButtonEdit* edit) {
     return trimmed;
 }
 
-bool LocateThen(QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
+bool LocateThen(ServerRequest* service, QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
                 std::function<void(const std::vector<std::string>& cities)> then, QObject* receiver) {
     std::vector<std::string> cities(numbers.size());
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    ServerRequest* service = app != nullptr ? app->serverRequest() : nullptr;
     std::vector<size_t> remote;
     for (size_t i = 0; i < numbers.size(); ++i) {
         if (numbers[i].empty() || service == nullptr) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 class CButtonEdit;
+class ServerRequest;
 class QObject;
 class QWidget;
 
@@ -21,7 +22,7 @@ bool IsAddDialogNumber(const std::string& number);
 std::string FieldText(const CButtonEdit* edit);
 
 // The location texts (`city` of each LocationInfo; empty for an empty number,
-// when the look-up finds nothing or no service client exists) of `numbers`,
+// when the look-up finds nothing or `service` is null) of `numbers`,
 // handed to `then`. Landlines are read from the area-code table at once; when
 // a mobile number needs the location service, its look-ups run off the GUI
 // thread and `then` runs when they answer, unless `receiver` has gone by then.
@@ -29,7 +30,7 @@ std::string FieldText(const CButtonEdit* edit);
 // `receiver` (default: `window`) is what must still exist for `then` to run.
 // Returns false when the look-ups could not be started (then `then` runs at
 // once with the landlines only).
-bool LocateThen(QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
+bool LocateThen(ServerRequest* service, QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
                 std::function<void(const std::vector<std::string>& cities)> then,
                 QObject* receiver = nullptr);
 

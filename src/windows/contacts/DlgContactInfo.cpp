@@ -13,11 +13,11 @@ constexpr int kBand = 115;
 constexpr int kHeaderImage = 203;
 }  // namespace
 
-CDlgContactInfo::CDlgContactInfo(QWidget* parent)
-    : QWidget(parent),
+CDlgContactInfo::CDlgContactInfo(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session),
       customer_(new CCustomerInfoDlg(this)),
-      details_(new CDlgShowContactInfo(this)),
-      edit_(new CDlgEditContact(this)) {
+      details_(new CDlgShowContactInfo(session_, this)),
+      edit_(new CDlgEditContact(session_, this)) {
     connect(details_, &CDlgShowContactInfo::editRequested, this, &CDlgContactInfo::EditContact);
     connect(edit_, &CDlgEditContact::detailsRequested, this, &CDlgContactInfo::ShowContact);
     resize(434, 570);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AccountSession;
 class CCustomerInfoDlg;
 class CDlgEditContact;
 class CDlgShowContactInfo;
@@ -13,7 +14,7 @@ class CDlgShowContactInfo;
 class CDlgContactInfo : public QWidget {
     Q_OBJECT
 public:
-    explicit CDlgContactInfo(QWidget* parent = nullptr);
+    explicit CDlgContactInfo(AccountSession& session, QWidget* parent = nullptr);
 
     // Customer-service page shown; details and edit pages hidden.
     void ShowCustomerService();
@@ -34,6 +35,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AccountSession& session_;
     CCustomerInfoDlg* customer_;
     CDlgShowContactInfo* details_;
     CDlgEditContact* edit_;

@@ -16,7 +16,7 @@
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "NumberRules.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "ServerRequest.h"
 #include "Skin.h"
 
@@ -42,7 +42,7 @@ CButtonEdit* MakeField(QWidget* parent) {
 
 }  // namespace
 
-CDlgEditContact::CDlgEditContact(QWidget* parent) : QWidget(parent) {
+CDlgEditContact::CDlgEditContact(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     name_ = MakeField(this);
     name_->SetEditFont(18);
 
@@ -99,7 +99,7 @@ void CDlgEditContact::EditContactInfo(int contactId) {
     defaultSlot_ = 0;
     ShowAddButton();
 
-    const ContactStore store(CQuelmiApp::Instance()->contactDb);
+    const ContactStore store(session_.contactDb());
     const ContactRecord record = store.Load(contactId).value_or(ContactRecord{});
     loadedName_ = record.name;
     name_->setText(QString::fromStdString(loadedName_));
@@ -215,13 +215,14 @@ void CDlgEditContact::OnFinish() {
     job.loadedName = loadedName_;
     for (int row = 0; row < 5; ++row) job.numbers[row] = fields_[row]->text().toStdString();
     job.defaultSlot = defaultSlot_;
-    job.dbPath = CQuelmiApp::Instance()->contactDb.GetPath();
+    job.dbPath = session_.contactDb().GetPath();
     // The locations come first, mobile numbers' off the GUI thread; the save job that
     // follows does local work only, so quitting never waits for the location service.
     const std::vector<std::string> numbers(job.numbers.begin(), job.numbers.end());
     // A page closed meanwhile still has its contact saved.
     QPointer<CDlgEditContact> page(this);
     ContactInput::LocateThen(
+        session_.services().serverRequest(),
         this, finish_, numbers,
         [page, job](const std::vector<std::string>& cities) mutable {
             for (int row = 0; row < 5; ++row) job.cities[row] = cities[row];

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+class AccountSession;
 class CButtonEdit;
 class CColorButton;
 class CGdipButton;
@@ -21,7 +22,7 @@ class ServerRequest;
 class CDlgEditContact : public QWidget {
     Q_OBJECT
 public:
-    explicit CDlgEditContact(QWidget* parent = nullptr);
+    explicit CDlgEditContact(AccountSession& session, QWidget* parent = nullptr);
 
     // Loads the contact with this id into the page.
     void EditContactInfo(int contactId);
@@ -61,6 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AccountSession& session_;
     // What "完成" hands to the worker: the fields as shown and the page's state.
     struct SaveJob {
         int contactId = 0;

@@ -8,7 +8,7 @@
 #include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "StaticEx.h"
 
 namespace {
@@ -21,7 +21,7 @@ const QColor kSeparator(0xDD, 0xE0, 0xE2);
 
 }  // namespace
 
-CDlgShowContactInfo::CDlgShowContactInfo(QWidget* parent) : QWidget(parent) {
+CDlgShowContactInfo::CDlgShowContactInfo(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     name_ = new CStaticEx(QString(), this);
     name_->SetTextFont(20);
     name_->SetTextColor(Qt::black);
@@ -60,7 +60,7 @@ void CDlgShowContactInfo::ShowContactInfo(int contactId) {
         for (int slot = 1; slot < 5; ++slot) ShowRow(slot, false);
         contactId_ = contactId;
         const ContactRecord record =
-            ContactStore(CQuelmiApp::Instance()->contactDb).Load(contactId).value_or(ContactRecord{});
+            ContactStore(session_.contactDb()).Load(contactId).value_or(ContactRecord{});
         name_->setText(QString::fromStdString(record.name));
         shownNumbers_ = 1;
         for (int slot = 0; slot < 5; ++slot) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <array>
 
+class AccountSession;
 class CColorButton;
 class CGdipButton;
 class CStaticEx;
@@ -16,7 +17,7 @@ class CStaticEx;
 class CDlgShowContactInfo : public QWidget {
     Q_OBJECT
 public:
-    explicit CDlgShowContactInfo(QWidget* parent = nullptr);
+    explicit CDlgShowContactInfo(AccountSession& session, QWidget* parent = nullptr);
 
     // Loads the contact with this id (an id without a row shows empty texts).
     void ShowContactInfo(int contactId);
@@ -39,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AccountSession& session_;
     void Layout();
     void ShowRow(int slot, bool shown);
 

@@ -14,7 +14,7 @@
 #include "GdipButton.h"
 #include "HistoryStore.h"
 #include "ListCtrlEx.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -53,8 +53,9 @@ struct Days {
 
 }  // namespace
 
-CHistoryDlg::CHistoryDlg(QWidget* parent, HistoryStore::Matching matching)
+CHistoryDlg::CHistoryDlg(AccountSession& session, QWidget* parent, HistoryStore::Matching matching)
     : QWidget(parent),
+      session_(session),
       search_(new CButtonEdit(this)),
       clear_(new CGdipButton(this)),
       noResult_(new CStaticEx(QStringLiteral("无结果"), this)),
@@ -167,13 +168,11 @@ void CHistoryDlg::SearchProc(const QString& text) {
         rows_.clear();
         current_ = -1;
 
-        CQuelmiApp* app = CQuelmiApp::Instance();
-        if (app == nullptr) return;
         const QString wanted = text.trimmed();
         const Days days(clock_().date());
         list_->setUpdatesEnabled(false);
         const ReadResult read =
-            HistoryStore(app->contactDb, kModule)
+            HistoryStore(session_.contactDb(), kModule)
                 .Search(
                     wanted.toStdString(),
                     [&](const HistoryListRow& row) {
@@ -383,9 +382,7 @@ void CHistoryDlg::DeleteRecord() {
 }
 
 bool CHistoryDlg::DeleteFromDatabase(int contactId, const QString& number) {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    if (app == nullptr) return false;
-    return HistoryStore(app->contactDb).Delete(contactId, number.toStdString());
+    return HistoryStore(session_.contactDb()).Delete(contactId, number.toStdString());
 }
 
 void CHistoryDlg::ClearRecord() {
@@ -399,7 +396,7 @@ void CHistoryDlg::ClearRecord() {
         rows_.clear();
         current_ = -1;
         ShowEmpty(false);
-        if (CQuelmiApp* app = CQuelmiApp::Instance()) HistoryStore(app->contactDb).Clear();
+        HistoryStore(session_.contactDb()).Clear();
         LeaveEditMode();
         ShowSearchBar();
         clearAll_->setEnabled(false);

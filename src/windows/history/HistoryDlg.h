@@ -12,6 +12,7 @@
 
 #include "HistoryStore.h"
 
+class AccountSession;
 class CButtonEdit;
 class CFlatButton;
 class CGdipButton;
@@ -45,7 +46,7 @@ public:
     enum Column { kNameColumn = 0, kTimeColumn = 1, kIdColumn = 2, kContactIdColumn = 3, kIconColumn = 4 };
 
     // `matching`: see SetMatching; it already holds for the first fill.
-    explicit CHistoryDlg(QWidget* parent = nullptr,
+    explicit CHistoryDlg(AccountSession& session, QWidget* parent = nullptr,
                          HistoryStore::Matching matching = HistoryStore::Matching::Caseless);
     ~CHistoryDlg() override;
 
@@ -112,6 +113,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AccountSession& session_;
     // What the page keeps of each listed row, in list order.
     struct Row {
         int contactId;

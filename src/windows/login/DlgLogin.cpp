@@ -16,7 +16,6 @@
 #include "AppConfig.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
-#include "DataPaths.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
 #include "ForgotPwd.h"
@@ -25,7 +24,7 @@
 #include "LoginFetch.h"
 #include "LoginStore.h"
 #include "PictureEx.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "RegisterDlg.h"
 #include "ServiceReplies.h"
 #include "ServiceTask.h"
@@ -57,8 +56,9 @@ void StyleCheckBox(QCheckBox* box) {
 
 }  // namespace
 
-CDlgLogin::CDlgLogin(QWidget* parent)
+CDlgLogin::CDlgLogin(AccountSession& session, QWidget* parent)
     : QDialog(parent),
+      session_(session),
       account_(new QComboBox(this)),
       password_(new CButtonEdit(this)),
       accountMsg_(new CStaticEx(QString(), this)),
@@ -137,11 +137,11 @@ CDlgLogin::CDlgLogin(QWidget* parent)
     connect(login_, &CColorButton::clicked, this, &CDlgLogin::OnLogin);
     connect(cancel_, &CColorButton::clicked, this, &CDlgLogin::OnCancelLogin);
     connect(register_, &CLinkButton::clicked, this, [this] {
-        CRegisterDlg dialog(this);
+        CRegisterDlg dialog(session_.services(), this);
         dialog.exec();
     });
     connect(forgot_, &CLinkButton::clicked, this, [this] {
-        CForgotPwd dialog(this);
+        CForgotPwd dialog(session_.services(), this);
         dialog.exec();
     });
     connect(home_, &CLinkButton::clicked, this,
@@ -164,16 +164,14 @@ CDlgLogin::CDlgLogin(QWidget* parent)
     if (FirstNonDigit(account_->currentText()) < 0) lastValidAccount_ = account_->currentText();
 
     // 6. A second start of the program raises this window.
-    if (CQuelmiApp* app = CQuelmiApp::Instance()) {
-        app->MarkFrontWindow(this);
-        marked_ = true;
-    }
+    session_.services().MarkFrontWindow(this);
+    marked_ = true;
 }
 
 CDlgLogin::~CDlgLogin() {
     fetch_->cancel();
     animation_->Stop();
-    if (marked_ && CQuelmiApp::Instance() != nullptr) CQuelmiApp::Instance()->UnmarkFrontWindow();
+    if (marked_) session_.services().UnmarkFrontWindow();
 }
 
 void CDlgLogin::Layout() {
@@ -199,9 +197,7 @@ void CDlgLogin::Layout() {
 
 void CDlgLogin::FillData() {
     try {
-        CQuelmiApp* app = CQuelmiApp::Instance();
-        if (app == nullptr) return;
-        LoginStore store(app->loginDb, kModule);
+        LoginStore store(session_.services().loginDb(), kModule);
         std::vector<std::string> accounts;
         if (!store.Accounts(accounts)) return;
         for (const std::string& account : accounts) account_->addItem(QString::fromStdString(account));
@@ -244,10 +240,9 @@ void CDlgLogin::FillData() {
 
 void CDlgLogin::OnCbnSelchangeComboUser(int index) {
     try {
-        CQuelmiApp* app = CQuelmiApp::Instance();
-        if (app == nullptr || index < 0) return;
+        if (index < 0) return;
         const std::optional<RememberedLogin> row =
-            LoginStore(app->loginDb, kModule).Find(account_->itemText(index).toStdString());
+            LoginStore(session_.services().loginDb(), kModule).Find(account_->itemText(index).toStdString());
         if (!row) return;
         remember_->setChecked(row->rememberPwd);
         password_->setText(row->rememberPwd ? QString::fromStdString(row->password) : QString());
@@ -304,7 +299,6 @@ void CDlgLogin::OnLogin() {
 
     loginName_ = name.toStdString();
     typedPassword_ = typed.toStdString();
-    if (CQuelmiApp* app = CQuelmiApp::Instance()) app->loginName = loginName_;
     cancelled_ = false;
     ++attempt_;
     ShowLoggingInState();
@@ -312,8 +306,7 @@ void CDlgLogin::OnLogin() {
 }
 
 bool CDlgLogin::StartFetch() {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    ServerRequest* request = app != nullptr ? app->serverRequest() : nullptr;
+    ServerRequest* request = session_.services().serverRequest();
     if (request == nullptr) return false;
     return fetch_->start(request->LoginUrl(loginName_, typedPassword_));
 }
@@ -400,24 +393,21 @@ void CDlgLogin::HandleReply(const QByteArray& reply) {
 }
 
 bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled) {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    ServerRequest* request = app != nullptr ? app->serverRequest() : nullptr;
+    ServerRequest* request = session_.services().serverRequest();
     if (request == nullptr) return false;
 
-    app->displayEnabled = displayEnabled;
-    app->mobile = mobile;
-    app->accountId = accountId;
-    app->password = typedPassword_;
-    request->SetAccount(accountId, typedPassword_);
-
-    LoginStore(app->loginDb, kModule)
-        .Save(loginName_, typedPassword_, remember_->isChecked(), autoLogin_->isChecked());
-
-    app->userDir = DataPaths::UserDir(app->dataDir, accountId);
-    DataPaths::CreateFolder(app->userDir);
-    app->contactDbPath = app->userDir + "/contact.db";
+    AccountLogin login;
+    login.loginName = loginName_;
+    login.accountId = accountId;
+    login.mobile = mobile;
+    login.password = typedPassword_;
+    login.displayEnabled = displayEnabled;
+    login.rememberPwd = remember_->isChecked();
+    login.autoLogin = autoLogin_->isChecked();
+    SqliteDB::ContactDbState contactDbState = SqliteDB::ContactDbState::Opened;
     std::string setAside;
-    switch (app->contactDb.OpenContactDbRecovering(app->contactDbPath, setAside)) {
+    if (!session_.Open(login, &contactDbState, &setAside)) return false;
+    switch (contactDbState) {
         case SqliteDB::ContactDbState::Recovered:
             ShowMessage(QStringLiteral("通讯录文件已损坏，已另存为") + QString::fromStdString(setAside) +
                         QStringLiteral("，并新建了通讯录"));
@@ -428,12 +418,10 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
         default:
             break;
     }
-    app->userSettings.Load(app->userDir + "/user.ini");
 
     // The login exchange is over: its closing must not bring the form back while
     // the balance is fetched (off the GUI thread; the window keeps its logging-in state).
     fetch_->cancel();
-    const std::string password = typedPassword_;
     const bool started = ServiceTask::Run<std::optional<BalanceInfo>>(
         this, *request,
         [](ServerRequest& service) -> std::optional<BalanceInfo> {
@@ -442,36 +430,22 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
             if (service.SearchBalance(reason, balance) != 0) return std::nullopt;
             return balance;
         },
-        [this, attempt = attempt_, accountId, mobile, displayEnabled,
-         password](const std::optional<BalanceInfo>& balance) {
+        [this, attempt = attempt_](const std::optional<BalanceInfo>& balance) {
             if (cancelled_ || attempt != attempt_) return;  // cancelled, or a newer login runs
-            if (!FinishLogin(accountId, mobile, displayEnabled, password, balance ? &*balance : nullptr))
-                FailLogin();
+            if (!FinishLogin(balance ? &*balance : nullptr)) FailLogin();
         });
-    if (!started) return FinishLogin(accountId, mobile, displayEnabled, password, nullptr);
+    if (!started) return FinishLogin(nullptr);
     return true;
 }
 
-bool CDlgLogin::FinishLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled,
-                            const std::string& password, const BalanceInfo* balance) {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    if (app == nullptr) return false;
-    // The callee sees the subscriber's mobile number only while caller-ID display runs.
-    std::string display;
-    if (balance != nullptr) {
-        display = (balance->display_vaild_date == "0天" || !displayEnabled) ? "anonymous" : mobile;
-        app->displayName = display;
-    }
-
-    PjsuaApp* engine = app->StartEngine() ? app->pjsuaApp() : nullptr;
-    if (engine == nullptr ||
-        !engine->PjCreateAccount(accountId, password, AppConfig::Get().sipServer, display)) {
+bool CDlgLogin::FinishLogin(const BalanceInfo* balance) {
+    if (!session_.Register(balance)) {
         QUELMI_LOG(kModule, "PjCreateAccount failed");
         return false;
     }
 
     if (marked_) {
-        app->UnmarkFrontWindow();
+        session_.services().UnmarkFrontWindow();
         marked_ = false;
     }
     fetch_->cancel();

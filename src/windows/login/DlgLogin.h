@@ -7,6 +7,7 @@
 #include "ServiceTypes.h"
 #include "WindowDrag.h"
 
+class AccountSession;
 class CButtonEdit;
 class CColorButton;
 class CGdipButton;
@@ -19,15 +20,15 @@ class QComboBox;
 
 // CDlgLogin (dialog 154): the first window. It offers the remembered accounts,
 // checks the typed account and password, sends the login request and, when the
-// service accepts, sets up the account in the application object, the
+// service accepts, opens the account in the session it was given (the
 // remembered-login row, the account's folder, contact database and settings
-// file, and the SIP account. It closes with success (Accepted) only after a
+// file) and registers its SIP account. It closes with success (Accepted) only after a
 // completed login; every other end counts as cancelled.
 class CDlgLogin : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CDlgLogin(QWidget* parent = nullptr);
+    explicit CDlgLogin(AccountSession& session, QWidget* parent = nullptr);
     ~CDlgLogin() override;
 
     // True while the logging-in state is shown.
@@ -83,12 +84,12 @@ private:
     // FinishLogin then registers the account and closes the window. False when
     // the login cannot go on.
     bool CompleteLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled);
-    bool FinishLogin(const std::string& accountId, const std::string& mobile, bool displayEnabled,
-                     const std::string& password, const BalanceInfo* balance);
+    bool FinishLogin(const BalanceInfo* balance);
     void FailLogin();
     void ShowMessage(const QString& text);
     void Layout();
 
+    AccountSession& session_;
     QComboBox* account_;
     CButtonEdit* password_;
     CStaticEx* accountMsg_;

@@ -4,7 +4,7 @@
 
 #include "AccountForm.h"
 #include "ColorButton.h"
-#include "QuelmiApp.h"
+#include "AppServices.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -17,13 +17,13 @@ QString CAboutDlg::VersionText(const std::string& version) {
     return QStringLiteral("Quelmi网络电话") + QString::fromStdString(version) + QStringLiteral("版");
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(AppServices& services, QWidget* parent) : QDialog(parent), services_(services) {
     setWindowTitle(QStringLiteral("关于Quelmi网络电话"));
     setFixedSize(kWidth, kHeight);
     icon_ = Skin::Picture(128, QStringLiteral("ICON"));
     if (!icon_.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon_)));
 
-    text_ = new CStaticEx(VersionText(theApp != nullptr ? theApp->version : std::string()), this);
+    text_ = new CStaticEx(VersionText(services_.version()), this);
     text_->setGeometry(76, 24, kWidth - 90, 32);
     ok_ = AccountForm::MakeButton(this, QStringLiteral("确定"));
     ok_->setGeometry(kWidth - 100, kHeight - 44, 80, 30);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <string>
 
+class AppServices;
 class CColorButton;
 class CStaticEx;
 
@@ -12,7 +13,7 @@ class CStaticEx;
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CAboutDlg(AppServices& services, QWidget* parent = nullptr);
 
     // "Quelmi网络电话" followed by `version` and "版".
     static QString VersionText(const std::string& version);
@@ -24,6 +25,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    AppServices& services_;
     CStaticEx* text_ = nullptr;
     CColorButton* ok_ = nullptr;
     QImage icon_;

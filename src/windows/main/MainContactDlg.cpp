@@ -5,12 +5,12 @@
 #include "ContactExport.h"
 #include "DlgContactInfo.h"
 #include "ImportContactDlg.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 
-CMainContactDlg::CMainContactDlg(QWidget* parent) : SplitPage(parent) {
+CMainContactDlg::CMainContactDlg(AccountSession& session, QWidget* parent) : SplitPage(parent), session_(session) {
     // The container first: the list selects its first row while it is built.
-    info_ = new CDlgContactInfo(this);
-    contacts_ = new CContactDlg(this);
+    info_ = new CDlgContactInfo(session_, this);
+    contacts_ = new CContactDlg(session_, this);
     connect(contacts_, &CContactDlg::showCustomerServiceRequested, info_,
             &CDlgContactInfo::ShowCustomerService);
     connect(contacts_, &CContactDlg::showContactRequested, info_, &CDlgContactInfo::ShowContact);
@@ -22,22 +22,15 @@ CMainContactDlg::CMainContactDlg(QWidget* parent) : SplitPage(parent) {
 }
 
 void CMainContactDlg::OnAddContact() {
-    CAddContactDlg dialog(this);
+    CAddContactDlg dialog(session_, this);
     dialog.exec();
 }
 
-namespace {
-std::string ContactDbPath() {
-    CQuelmiApp* app = CQuelmiApp::Instance();
-    return app != nullptr ? app->contactDb.GetPath() : std::string();
-}
-}  // namespace
-
 void CMainContactDlg::OnImportContacts() {
-    CImportContactDlg dialog(ContactDbPath(), this);
+    CImportContactDlg dialog(session_.contactDb().GetPath(), this);
     dialog.exec();
 }
 
 void CMainContactDlg::OnExportContacts() {
-    ContactExport::Run(this, ContactDbPath());
+    ContactExport::Run(this, session_.contactDb().GetPath());
 }

@@ -2,6 +2,7 @@
 
 #include "SplitPage.h"
 
+class AccountSession;
 class CContactDlg;
 class CDlgContactInfo;
 
@@ -12,12 +13,13 @@ class CDlgContactInfo;
 class CMainContactDlg : public SplitPage {
     Q_OBJECT
 public:
-    explicit CMainContactDlg(QWidget* parent = nullptr);
+    explicit CMainContactDlg(AccountSession& session, QWidget* parent = nullptr);
 
     CContactDlg* Contacts() const { return contacts_; }
     CDlgContactInfo* Info() const { return info_; }
 
 private:
+    AccountSession& session_;
     void OnAddContact();
     void OnImportContacts();
     void OnExportContacts();

@@ -27,10 +27,9 @@
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "HistoryDlg.h"
-#include "LoginStore.h"
 #include "MainCallDlg.h"
 #include "MainContactDlg.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "SetDlg.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -59,7 +58,7 @@ CGdipButton* ImageButton(QWidget* parent, int image, const QString& tip = QStrin
 
 }  // namespace
 
-CQuelmiDlg::CQuelmiDlg(QWidget* parent) : QDialog(parent) {
+CQuelmiDlg::CQuelmiDlg(AccountSession& session, QWidget* parent) : QDialog(parent), session_(session) {
     restart_ = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList()); };
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
@@ -69,34 +68,34 @@ CQuelmiDlg::CQuelmiDlg(QWidget* parent) : QDialog(parent) {
     systemMenu_ = new QMenu(this);
     systemMenu_->addSeparator();
     connect(systemMenu_->addAction(QStringLiteral("关于Quelmi(&A)...")), &QAction::triggered, this, [this] {
-        CAboutDlg about(this);
+        CAboutDlg about(session_.services(), this);
         about.exec();
     });
 
     CreatePages();
     CreateHeader();
-    if (theApp != nullptr) accountNumber_->setText(QString::fromStdString(theApp->accountId));
+    accountNumber_->setText(QString::fromStdString(session_.accountId()));
     SelectPage(CallPage);
     CreateTray();
     laidOut_ = true;
     setFixedSize(kWidth, kHeight);
     Layout();
-    if (theApp != nullptr) theApp->MarkFrontWindow(this);
+    session_.services().MarkFrontWindow(this);
 }
 
 CQuelmiDlg::~CQuelmiDlg() {
     RemoveTray();
-    if (theApp != nullptr && theApp->mainWindow() == this) theApp->UnmarkFrontWindow();
+    if (session_.services().mainWindow() == this) session_.services().UnmarkFrontWindow();
 }
 
 void CQuelmiDlg::CreatePages() {
     callPage_ = new CMainCallDlg(this);
-    historyPage_ = new CHistoryDlg(callPage_);
+    historyPage_ = new CHistoryDlg(session_, callPage_);
     callPage_->SetLeft(historyPage_);
-    dialPad_ = new CDialDlg(callPage_);
+    dialPad_ = new CDialDlg(session_, callPage_);
     callPage_->SetRight(dialPad_);
-    contactPage_ = new CMainContactDlg(this);
-    setPage_ = new CSetDlg(this);
+    contactPage_ = new CMainContactDlg(session_, this);
+    setPage_ = new CSetDlg(session_, this);
     accountPage_ = setPage_->AccountInfoPage();
     pages_[CallPage] = callPage_;
     pages_[ContactPage] = contactPage_;
@@ -121,7 +120,7 @@ void CQuelmiDlg::CreatePages() {
 }
 
 void CQuelmiDlg::AddToContact(const QString& number) {
-    CAddToContact dialog(number, this);
+    CAddToContact dialog(session_, number, this);
     dialog.exec();
 }
 
@@ -160,7 +159,7 @@ void CQuelmiDlg::CreateHeader() {
 void CQuelmiDlg::CreateTray() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = new QSystemTrayIcon(windowIcon(), this);
-    tray_->setToolTip(TrayTip(theApp != nullptr ? theApp->loginName : std::string()));
+    tray_->setToolTip(TrayTip(session_.loginName()));
     trayMenu_ = new QMenu(this);
     connect(trayMenu_->addAction(QStringLiteral("打开Quelmi")), &QAction::triggered, this,
             &CQuelmiDlg::ShowFromTray);
@@ -216,25 +215,17 @@ void CQuelmiDlg::ShowFromTray() {
 }
 
 void CQuelmiDlg::Logout() {
-    if (theApp != nullptr && theApp->pjsuaApp() != nullptr) theApp->pjsuaApp()->PjsuaAppDestroy(false);
     RemoveTray();
-    if (theApp != nullptr) {
-        theApp->UnmarkFrontWindow();
-        if (!LoginStore(theApp->loginDb).ClearAutoLogin())
-            QUELMI_LOG("quelmiDlg", "OnBnClickedButtonLogout exception 检查sql语句是否正确");
-        theApp->SetPjsuaApp(nullptr);
-        theApp->contactDb.Close();
-    }
+    session_.services().UnmarkFrontWindow();
+    session_.Logout();
     if (restart_) restart_();
     accept();
 }
 
 void CQuelmiDlg::Quit() {
     RemoveTray();
-    if (theApp != nullptr) {
-        theApp->UnmarkFrontWindow();
-        theApp->DestroyPjsuaApp();
-    }
+    session_.services().UnmarkFrontWindow();
+    session_.Exit();
     accept();
 }
 

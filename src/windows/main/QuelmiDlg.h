@@ -7,6 +7,7 @@
 #include <string>
 #include "WindowDrag.h"
 
+class AccountSession;
 class CAccountInfoDlg;
 class CDialDlg;
 class CGdipButton;
@@ -28,7 +29,7 @@ class CQuelmiDlg : public QDialog {
 public:
     enum Page { CallPage = 0, ContactPage = 1, SettingsPage = 2 };
 
-    explicit CQuelmiDlg(QWidget* parent = nullptr);
+    explicit CQuelmiDlg(AccountSession& session, QWidget* parent = nullptr);
     ~CQuelmiDlg() override;
 
     // Starts the program anew at logout; by default the program's own file,
@@ -93,6 +94,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    AccountSession& session_;
     void CreateHeader();
     void CreatePages();
     void CreateTray();

@@ -7,7 +7,8 @@
 #include "ContactEvents.h"
 #include "ErrorLog.h"
 #include "LinkButton.h"
-#include "QuelmiApp.h"
+#include "AppServices.h"
+#include "QuelmiBuildConfig.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -35,10 +36,10 @@ CStaticEx* Label(QWidget* parent, const QString& text, int pixels) {
 }
 }  // namespace
 
-CAboutQuelmiDlg::CAboutQuelmiDlg(QWidget* parent) : QWidget(parent) {
+CAboutQuelmiDlg::CAboutQuelmiDlg(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     const AppConfig& config = AppConfig::Get();
     const std::string version =
-        theApp != nullptr && !theApp->version.empty() ? theApp->version : CQuelmiApp::ReadVersion();
+        !services_.version().empty() ? services_.version() : std::string(QUELMI_VERSION_TEXT);
     version_ = Label(this, VersionText(version), 20);
     version_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 

@@ -6,6 +6,7 @@
 
 #include "UrlOpener.h"
 
+class AppServices;
 class CLinkButton;
 class CStaticEx;
 
@@ -18,7 +19,7 @@ class CAboutQuelmiDlg : public QWidget {
 public:
     enum Row { HomeRow = 0, TencentWeiboRow, SinaWeiboRow, PhoneRow, QqRow, kRowCount };
 
-    explicit CAboutQuelmiDlg(QWidget* parent = nullptr);
+    explicit CAboutQuelmiDlg(AppServices& services, QWidget* parent = nullptr);
 
     // Replaces the default browser (tests).
     void SetUrlOpener(UrlOpener opener) { opener_ = std::move(opener); }
@@ -40,6 +41,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AppServices& services_;
     void Layout();
     void Open(const std::string& url);
 

@@ -4,7 +4,6 @@
 #include "ColorButton.h"
 #include "DlgMessage.h"
 #include "NumberRules.h"
-#include "QuelmiApp.h"
 #include "Skin.h"
 #include "StaticEx.h"
 #include "UserSettings.h"
@@ -13,9 +12,9 @@ namespace {
 const char kHint[] = "本地区号";
 }
 
-CAreaCodeDlg::CAreaCodeDlg(QWidget* parent, UserSettings* settings)
+CAreaCodeDlg::CAreaCodeDlg(UserSettings& settings, QWidget* parent)
     : QWidget(parent),
-      settings_(settings != nullptr ? settings : &CQuelmiApp::Instance()->userSettings),
+      settings_(&settings),
       label_(new CStaticEx(QStringLiteral("本地区号："), this)),
       edit_(new CButtonEdit(this)),
       error_(new CStaticEx(QString(), this)),

@@ -15,7 +15,7 @@ class CAreaCodeDlg : public QWidget {
     Q_OBJECT
 public:
     // `settings` defaults to the application's per-account settings.
-    explicit CAreaCodeDlg(QWidget* parent = nullptr, UserSettings* settings = nullptr);
+    explicit CAreaCodeDlg(UserSettings& settings, QWidget* parent = nullptr);
 
     // Empties the error line, puts the hint back into the edit and focuses it.
     // Run on opening and after every successful save.

@@ -12,7 +12,7 @@
 #include "ErrorLog.h"
 #include "FindPwdDlg.h"
 #include "ModifyPwdDlg.h"
-#include "QuelmiApp.h"
+#include "AccountSession.h"
 #include "Skin.h"
 #include "TariffDlg.h"
 #include "UpdateAppDlg.h"
@@ -44,7 +44,7 @@ CColorButton* LowerButton(QWidget* parent, const QString& text, const QColor& no
 }
 }  // namespace
 
-CSetDlg::CSetDlg(QWidget* parent) : QWidget(parent) {
+CSetDlg::CSetDlg(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     resize(868, 610);
     CreatePages();
     CreateButtons();
@@ -53,13 +53,13 @@ CSetDlg::CSetDlg(QWidget* parent) : QWidget(parent) {
 
 void CSetDlg::CreatePages() {
     // In this order: the account page fetches its data as soon as it exists.
-    areaCode_ = new CAreaCodeDlg(this);
-    modifyPwd_ = new CModifyPwdDlg(this);
-    findPwd_ = new CFindPwdDlg(this);
+    areaCode_ = new CAreaCodeDlg(session_.userSettings(), this);
+    modifyPwd_ = new CModifyPwdDlg(session_, this);
+    findPwd_ = new CFindPwdDlg(session_.services(), this);
     tariff_ = new CTariffDlg(this);
-    about_ = new CAboutQuelmiDlg(this);
-    update_ = new CUpdateAppDlg(this);
-    account_ = new CAccountInfoDlg(this);
+    about_ = new CAboutQuelmiDlg(session_.services(), this);
+    update_ = new CUpdateAppDlg(session_.services(), this);
+    account_ = new CAccountInfoDlg(session_, this);
     pages_[AccountPage] = account_;
     pages_[AreaCodePage] = areaCode_;
     pages_[ModifyPwdPage] = modifyPwd_;
@@ -128,7 +128,7 @@ void CSetDlg::SelectPage(SubPage page) {
 }
 
 void CSetDlg::RefreshAreaCode() {
-    const std::string code = theApp != nullptr ? theApp->userSettings.areaCode : std::string();
+    const std::string code = session_.userSettings().areaCode;
     buttons_[AreaCodePage]->SetRightValue(QString::fromStdString(code));
 }
 

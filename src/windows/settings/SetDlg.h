@@ -4,6 +4,7 @@
 
 #include "UrlOpener.h"
 
+class AccountSession;
 class CAboutQuelmiDlg;
 class CAccountInfoDlg;
 class CAreaCodeDlg;
@@ -31,7 +32,7 @@ public:
         kPageCount
     };
 
-    explicit CSetDlg(QWidget* parent = nullptr);
+    explicit CSetDlg(AccountSession& session, QWidget* parent = nullptr);
 
     // Replaces the default browser for "常见问题" and the about page's links
     // (tests).
@@ -75,6 +76,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AccountSession& session_;
     void CreatePages();
     void CreateButtons();
     void Layout();

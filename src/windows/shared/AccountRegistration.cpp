@@ -2,11 +2,9 @@
 
 #include <QWidget>
 
-#include "AppConfig.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
 #include "PjsuaApp.h"
-#include "QuelmiApp.h"
 
 namespace {
 constexpr char kModule[] = "AccountRegistration";
@@ -18,18 +16,19 @@ QString AccountRegistration::FailureText(int status) {
     return QStringLiteral("通话服务注册失败，请稍后再试（%1）").arg(status);
 }
 
-void AccountRegistration::Replace(PjsuaApp* engine, const std::string& password, const std::string& display) {
-    if (engine == nullptr) return;
+void AccountRegistration::Replace(PjsuaApp* engine, const std::function<bool()>& reregister) {
+    if (engine == nullptr) {
+        reregister();
+        return;
+    }
     const unsigned generation = ++generation_;
     waiting_ = true;
     disconnect(watch_);
-    engine->PjRemoveAccount();
     // The outcome arrives from inside the engine's tick: the message box waits for the event loop.
     watch_ = connect(
         engine, &PjsuaApp::registrationState, this,
         [this, generation](int status) { Finish(generation, status); }, Qt::QueuedConnection);
-    if (!engine->PjCreateAccount(CQuelmiApp::Instance()->accountId, password, AppConfig::Get().sipServer,
-                                 display)) {
+    if (!reregister()) {
         QUELMI_LOG(kModule, "PjCreateAccount failed");
         Finish(generation, PjsuaApp::kStatusNoAccount);
     }

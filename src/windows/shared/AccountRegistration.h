@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 
 class PjsuaApp;
@@ -18,10 +19,11 @@ class AccountRegistration : public QObject {
 public:
     explicit AccountRegistration(QWidget* window);
 
-    // PjRemoveAccount, then PjCreateAccount with the account id, `password` and
-    // `display` at the service's SIP server. Only the outcome of the latest
-    // replacement is reported.
-    void Replace(PjsuaApp* engine, const std::string& password, const std::string& display);
+    // Watches `engine` while `reregister` replaces its account (the account
+    // session's PjRemoveAccount, then PjCreateAccount; false when the new account
+    // could not be added). Only the outcome of the latest replacement is
+    // reported. Without an engine `reregister` runs and nothing is watched.
+    void Replace(PjsuaApp* engine, const std::function<bool()>& reregister);
 
     // The message for a registration that ended with `status`.
     static QString FailureText(int status);

@@ -13,7 +13,7 @@
 #include "DlgMessage.h"
 #include "ErrorLog.h"
 #include "PictureEx.h"
-#include "QuelmiApp.h"
+#include "AppServices.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 #include "SignatureCheck.h"
@@ -38,7 +38,7 @@ CStaticEx* MakeLabel(QWidget* parent, const QString& text = QString()) {
 }
 }  // namespace
 
-CUpdateAppDlg::CUpdateAppDlg(QWidget* parent) : QWidget(parent) {
+CUpdateAppDlg::CUpdateAppDlg(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
     publisherKey_ = AppConfig::Get().publisherKey;
     opener_ = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
@@ -110,8 +110,7 @@ void CUpdateAppDlg::StartCheck() {
         ShowChecking();
         // One check at a time: selecting the page again while one is out waits for that one.
         if (checkRunning_) return;
-        ServerRequest* service =
-            service_ != nullptr ? service_ : (theApp != nullptr ? theApp->serverRequest() : nullptr);
+        ServerRequest* service = service_ != nullptr ? service_ : services_.serverRequest();
         if (service == nullptr) {
             // Without a service client the check fails, answered like any other check.
             checkRunning_ = true;
@@ -148,7 +147,7 @@ void CUpdateAppDlg::StartCheck() {
 
 void CUpdateAppDlg::ApplyCheck(int status, const QString& reason, const VersionInfo& info) {
     try {
-        const std::string programVersion = theApp != nullptr ? theApp->version : std::string();
+        const std::string programVersion = services_.version();
         const UpdateOutcome outcome =
             UpdateCheck::Evaluate(status, reason.toStdString(), info, programVersion);
         animation_->Stop();

@@ -9,6 +9,7 @@
 
 #include "ServiceTypes.h"
 
+class AppServices;
 class CColorButton;
 class CDlgDownload;
 class CPictureEx;
@@ -26,7 +27,7 @@ public:
     // Opens a verified installer with the desktop's default action; true when it could.
     using FileOpener = std::function<bool(const QString& path)>;
 
-    explicit CUpdateAppDlg(QWidget* parent = nullptr);
+    explicit CUpdateAppDlg(AppServices& services, QWidget* parent = nullptr);
     ~CUpdateAppDlg() override;  // destroys the download window; never waits for a check
 
     // Starts a check off the GUI thread (the settings page calls it each time it
@@ -68,6 +69,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    AppServices& services_;
     void ShowChecking();
     void ApplyCheck(int status, const QString& reason, const VersionInfo& info);
     void OnDownloadDone(const QString& path, const QByteArray& signature);
