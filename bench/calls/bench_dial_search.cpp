@@ -31,6 +31,7 @@
 #include "DialSearchList.h"
 #include "DialSearchSource.h"
 #include "DialingDlg.h"
+#include "LoggedIn.h"
 #include "Pinyin.h"
 #include "PrivateHome.h"
 #include "QuelmiApp.h"
@@ -150,10 +151,10 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CQuelmiApp app(argc, argv);
-        app.dataDir = (home / "data").string();
-        fs::create_directories(app.dataDir);
-        if (!app.contactDb.OpenContactDb((home / "contact.db").string()) ||
-            !FillFixture(app.contactDb.Handle())) {
+        app.SetDataDir((home / "data").string());
+        fs::create_directories(app.dataDir());
+        if (!app.session().contactDb().OpenContactDb((home / "contact.db").string()) ||
+            !FillFixture(app.session().contactDb().Handle())) {
             std::fprintf(stderr, "cannot build the fixture\n");
             return 1;
         }
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             DialSearchRows rows;
-            const bool read = DialSearchSource::Load(app.contactDb.GetPath(), rows);
+            const bool read = DialSearchSource::Load(app.session().contactDb().GetPath(), rows);
             const double readMs = timer.nsecsElapsed() / 1e6;
             const size_t contacts = rows.contacts.size(), history = rows.history.size();
             timer.restart();
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
                 readMs, contacts, history, read ? "" : ", FAILED", timer.nsecsElapsed() / 1e6);
             if (!read || contacts != kContacts || history != kHistory) result = 1;
         }
-        CDialDlg pad;
+        CDialDlg pad{TestSession()};
         pad.show();
         if (!QTest::qWaitForWindowExposed(&pad)) std::fprintf(stderr, "the dial pad was not exposed\n");
         pad.Entry()->setFocus();
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
                         met ? "met" : "MISSED");
             if (!met) result = 1;
         }
-        app.contactDb.Close();
+        app.session().contactDb().Close();
     }
     return result;
 }

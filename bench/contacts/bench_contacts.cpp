@@ -60,6 +60,7 @@
 #include "DialSearchSource.h"
 #include "FlatButton.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "Pinyin.h"
 #include "PrivateHome.h"
 #include "QuelmiApp.h"
@@ -182,7 +183,7 @@ void Refill(benchmark::State& state, CContactDlg::ListOrder order, const QString
 // The store's search alone over the same file, each row only counted.
 void StoreSearch(benchmark::State& state, ContactStore::Order order, const std::string& text,
                  ContactStore::Match match) {
-    const ContactStore store(CQuelmiApp::Instance()->contactDb, "contact");
+    const ContactStore store(CQuelmiApp::Instance()->session().contactDb(), "contact");
     int rows = 0;
     for (auto _ : state) {
         rows = 0;
@@ -198,7 +199,7 @@ constexpr int kJudgedRepetitions = 21;
 
 // The full-pinyin search as the contacts page ran it before names could be spelled.
 void LikeSearch(benchmark::State& state, const std::string& text) {
-    const std::string path = CQuelmiApp::Instance()->contactDb.GetPath();
+    const std::string path = CQuelmiApp::Instance()->session().contactDb().GetPath();
     const std::string pattern = "%" + text + "%";  // letters only: nothing to escape
     int rows = 0;
     for (auto _ : state) {
@@ -243,7 +244,7 @@ void KeypadSearch(benchmark::State& state, const std::string& digits) {
     static DialSearch* search = [] {
         DialSearchRows rows;
         auto* built = new DialSearch();
-        if (DialSearchSource::Load(CQuelmiApp::Instance()->contactDb.GetPath(), rows))
+        if (DialSearchSource::Load(CQuelmiApp::Instance()->session().contactDb().GetPath(), rows))
             built->Build(std::move(rows));
         return built;
     }();
@@ -258,7 +259,7 @@ void KeypadSearch(benchmark::State& state, const std::string& digits) {
 
 // "zw" after a commit on the page's connection: the store reads its rows again.
 void StoreSearchAfterChange(benchmark::State& state) {
-    SqliteDB& db = CQuelmiApp::Instance()->contactDb;
+    SqliteDB& db = CQuelmiApp::Instance()->session().contactDb();
     const ContactStore store(db, "contact");
     int rows = 0;
     for (auto _ : state) {
@@ -381,13 +382,14 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         CQuelmiApp app(argc, argv);
-        app.dataDir = (home / "data").string();
-        fs::create_directories(app.dataDir);
-        if (!app.contactDb.OpenContactDb((home / "contact.db").string()) || !FillFixture(app.contactDb)) {
+        app.SetDataDir((home / "data").string());
+        fs::create_directories(app.dataDir());
+        if (!app.session().contactDb().OpenContactDb((home / "contact.db").string()) ||
+            !FillFixture(app.session().contactDb())) {
             std::fprintf(stderr, "cannot build the fixture\n");
             result = 1;
         } else {
-            CContactDlg page;
+            CContactDlg page{TestSession()};
             page.show();
             if (!QTest::qWaitForWindowExposed(&page)) std::fprintf(stderr, "the page was not exposed\n");
             g_page = &page;
@@ -450,7 +452,7 @@ int main(int argc, char** argv) {
             }
             g_page = nullptr;
         }
-        app.contactDb.Close();
+        app.session().contactDb().Close();
     }
     return result;
 }

@@ -39,6 +39,7 @@
 #include "HistoryDlg.h"
 #include "HistoryStore.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "Pinyin.h"
 #include "QuelmiApp.h"
 
@@ -171,7 +172,7 @@ void FirstFill(benchmark::State& state, int mode) {
     int rows = 0;
     int64_t painted = 0;
     for (auto _ : state) {
-        CHistoryDlg page(&Host(), MatchingFor(mode));
+        CHistoryDlg page(TestSession(), &Host(), MatchingFor(mode));
         PaintCounter counter(page.List()->viewport());
         page.show();
         page.repaint();
@@ -192,7 +193,7 @@ const char* const kSpelled[] = {"zw", "zhangw"};
 
 void Keystroke(benchmark::State& state, const char* typed, int mode) {
     const QString text = QString::fromUtf8(typed);
-    CHistoryDlg page(&Host(), MatchingFor(mode));
+    CHistoryDlg page(TestSession(), &Host(), MatchingFor(mode));
     page.show();
     PaintCounter counter(page.List()->viewport());
     int rows = 0;
@@ -208,7 +209,7 @@ void Keystroke(benchmark::State& state, const char* typed, int mode) {
 
 // The store's search alone over the same file, each row only counted.
 void StoreSearch(benchmark::State& state, const char* typed, int mode) {
-    const HistoryStore store(CQuelmiApp::Instance()->contactDb);
+    const HistoryStore store(CQuelmiApp::Instance()->session().contactDb());
     const std::string text = typed;
     int rows = 0;
     for (auto _ : state) {
@@ -298,10 +299,10 @@ int main(int argc, char** argv) {
         ErrorLog::SetInstance(&log);
         benchmark::Initialize(&argc, argv);
         if (benchmark::ReportUnrecognizedArguments(argc, argv) ||
-            !app.contactDb.OpenContactDb(std::string(folder.data()) + "/contact.db")) {
+            !app.session().contactDb().OpenContactDb(std::string(folder.data()) + "/contact.db")) {
             status = 1;
         } else {
-            MakeFixture(app.contactDb);
+            MakeFixture(app.session().contactDb());
             Register();
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
             }
             delete &Host();
         }
-        app.contactDb.Close();
+        app.session().contactDb().Close();
         ErrorLog::SetInstance(nullptr);
     }
     std::error_code ignored;

@@ -28,6 +28,7 @@
 #include "ContactInput.h"
 #include "DialingDlg.h"
 #include "ForgotPwd.h"
+#include "LoggedIn.h"
 #include "ModifyPwdDlg.h"
 #include "PrivateHome.h"
 #include "QuelmiApp.h"
@@ -103,7 +104,7 @@ bool Spin(const std::function<bool()>& done, int ms) {
 
 // The account page once its own first fetch has been answered.
 std::unique_ptr<CAccountInfoDlg> FetchedPage() {
-    auto page = std::make_unique<CAccountInfoDlg>();
+    auto page = std::make_unique<CAccountInfoDlg>(TestSession());
     bool fetched = false;
     QObject::connect(page.get(), &CAccountInfoDlg::fetchFinished, [&fetched] { fetched = true; });
     if (!Spin([&] { return fetched; }, kSettleMs)) std::fprintf(stderr, "the account page fetched nothing\n");
@@ -137,18 +138,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         AppConfig::Set(AppConfig::FromText(ReadFile(sandbox.ClientConfigPath())));
-        app.dataDir = (home / "data").string();
-        fs::create_directories(app.dataDir);
-        if (!app.contactDb.OpenContactDb((home / "contact.db").string()) ||
-            !app.areaCodeDb.OpenAreaCodeDb((home / "areaCode.db").string())) {
+        app.SetDataDir((home / "data").string());
+        fs::create_directories(app.dataDir());
+        if (!app.areaCodeDb().OpenAreaCodeDb((home / "areaCode.db").string())) {
             std::fprintf(stderr, "cannot open the data files\n");
             return 1;
         }
-        app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb));
-        app.serverRequest()->SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
-        app.accountId = sandbox.DemoAccountId();
-        app.mobile = sandbox.DemoMobile();
-        app.password = sandbox.DemoPassword();
+        app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb()));
+        if (app.session().Open(DemoLogin(sandbox)) == SqliteDB::ContactDbState::Failed) {
+            std::fprintf(stderr, "cannot open the data files\n");
+            return 1;
+        }
 
         const std::vector<Case> cases = {
             {"account page fetch (刷新: SearchBalance)",
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
              }},
             {"sign-up code (CheckRegistStatus, SendRegisterSMS)",
              [](std::function<void()>& start) {
-                 auto dlg = std::make_unique<CRegisterDlg>();
+                 auto dlg = std::make_unique<CRegisterDlg>(TestServices());
                  Type(dlg->NumberEdit(), "13912345678");
                  CRegisterDlg* raw = dlg.get();
                  start = [raw] { raw->OnGetCode(); };
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
              }},
             {"sign-up (RegisterUserSMS)",
              [](std::function<void()>& start) {
-                 auto dlg = std::make_unique<CRegisterDlg>();
+                 auto dlg = std::make_unique<CRegisterDlg>(TestServices());
                  dlg->AgreeBox()->setChecked(true);
                  Type(dlg->NumberEdit(), "13912345678");
                  Type(dlg->CodeEdit(), "123456");
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
              }},
             {"password recovery (CheckRegistStatus, FindPassword)",
              [](std::function<void()>& start) {
-                 auto dlg = std::make_unique<CForgotPwd>();
+                 auto dlg = std::make_unique<CForgotPwd>(TestServices());
                  Type(dlg->NumberEdit(), "13800138000");
                  CForgotPwd* raw = dlg.get();
                  start = [raw] { raw->OnSubmit(); };
@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
              }},
             {"password change (ResetPassword)",
              [&app](std::function<void()>& start) {
-                 auto page = std::make_unique<CModifyPwdDlg>();
-                 Type(page->CurrentEdit(), app.password.c_str());
+                 auto page = std::make_unique<CModifyPwdDlg>(TestSession());
+                 Type(page->CurrentEdit(), app.session().password().c_str());
                  Type(page->NewEdit(), "newpass1");
                  Type(page->ConfirmEdit(), "newpass1");
                  CModifyPwdDlg* raw = page.get();
@@ -205,14 +205,14 @@ int main(int argc, char** argv) {
              }},
             {"update check (CheckVersion)",
              [](std::function<void()>& start) {
-                 auto page = std::make_unique<CUpdateAppDlg>();
+                 auto page = std::make_unique<CUpdateAppDlg>(TestServices());
                  CUpdateAppDlg* raw = page.get();
                  start = [raw] { raw->StartCheck(); };
                  return page;
              }},
             {"call window location (GetLocating)",
              [](std::function<void()>& start) {
-                 auto window = std::make_unique<CDialingDlg>();
+                 auto window = std::make_unique<CDialingDlg>(TestSession());
                  CDialingDlg* raw = window.get();
                  start = [raw] { raw->SetCallNumber(QStringLiteral("13800138000")); };
                  return window;
@@ -222,7 +222,8 @@ int main(int argc, char** argv) {
                  auto form = std::make_unique<QWidget>();
                  QWidget* raw = form.get();
                  start = [raw] {
-                     ContactInput::LocateThen(raw, nullptr, {"13800138000", "13507550000"},
+                     ContactInput::LocateThen(TestServices().serverRequest(), raw, nullptr,
+                                              {"13800138000", "13507550000"},
                                               [](const std::vector<std::string>&) {});
                  };
                  return form;
@@ -263,8 +264,8 @@ int main(int argc, char** argv) {
                 result = 1;
             }
         }
-        app.contactDb.Close();
-        app.areaCodeDb.Close();
+        app.session().Close();
+        app.areaCodeDb().Close();
     }
     return result;
 }

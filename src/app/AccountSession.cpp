@@ -21,17 +21,13 @@ AccountSession::~AccountSession() {
     contactDb_.Close();
 }
 
-bool AccountSession::Open(const AccountLogin& login, SqliteDB::ContactDbState* contactDbState,
-                          std::string* setAside) {
-    ServerRequest* request = services_.serverRequest();
-    if (request == nullptr) return false;
-
+SqliteDB::ContactDbState AccountSession::Open(const AccountLogin& login, std::string* setAside) {
     loginName_ = login.loginName;
     displayEnabled_ = login.displayEnabled;
     mobile_ = login.mobile;
     accountId_ = login.accountId;
     password_ = login.password;
-    request->SetAccount(accountId_, password_);
+    if (ServerRequest* request = services_.serverRequest()) request->SetAccount(accountId_, password_);
 
     LoginStore(services_.loginDb(), kLoginModule)
         .Save(loginName_, password_, login.rememberPwd, login.autoLogin);
@@ -40,11 +36,11 @@ bool AccountSession::Open(const AccountLogin& login, SqliteDB::ContactDbState* c
     DataPaths::CreateFolder(userDir_);
     contactDbPath_ = userDir_ + "/contact.db";
     std::string aside;
+    contactDb_.Close();
     const SqliteDB::ContactDbState state = contactDb_.OpenContactDbRecovering(contactDbPath_, aside);
-    if (contactDbState != nullptr) *contactDbState = state;
     if (setAside != nullptr) *setAside = aside;
     userSettings_.Load(userDir_ + "/user.ini");
-    return true;
+    return state;
 }
 
 bool AccountSession::Register(const BalanceInfo* balance) {

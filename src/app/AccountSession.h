@@ -51,13 +51,15 @@ public:
     SqliteDB& contactDb() { return contactDb_; }
     UserSettings& userSettings() { return userSettings_; }
 
+    // A login starts with `loginName` (as typed into the login window).
+    void BeginLogin(const std::string& loginName) { loginName_ = loginName; }
+
     // Opens the account after the service accepted the login: takes its fields,
-    // hands the account to the service client, remembers the login in
-    // "loginInfo.db", creates the user folder, opens "contact.db" (setting a
-    // damaged one aside into `setAside`) and reads "user.ini". False when there
-    // is no service client (nothing is opened then).
-    bool Open(const AccountLogin& login, SqliteDB::ContactDbState* contactDbState = nullptr,
-              std::string* setAside = nullptr);
+    // hands the account to the service client (if there is one), remembers the
+    // login in "loginInfo.db", creates the user folder, opens "contact.db" and
+    // reads "user.ini". Returns how "contact.db" opened; a damaged one was set
+    // aside under the name put into `setAside`.
+    SqliteDB::ContactDbState Open(const AccountLogin& login, std::string* setAside = nullptr);
 
     // Registers the account's SIP account, the engine started first. With the
     // balance the caller ID is chosen (the mobile number while caller-ID display

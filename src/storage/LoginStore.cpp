@@ -119,8 +119,8 @@ bool LoginStore::UpdatePassword(const std::string& account, const std::string& p
     if (!db_.IsOpen()) return false;
     StoreSupport::ConnectionLock lock(db_.Handle());
     Statement st;
-    if (sqlite3_prepare_v2(db_.Handle(), "update login set password=?2 where account=?1 and rememberPwd<>0", -1, &st.stmt,
-                           nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(db_.Handle(), "update login set password=?2 where account=?1 and rememberPwd<>0",
+                           -1, &st.stmt, nullptr) != SQLITE_OK ||
         !BindText(st.stmt, 1, account) || !BindText(st.stmt, 2, PasswordProtect::Protect(password)) ||
         sqlite3_step(st.stmt) != SQLITE_DONE) {
         LogDbError(__LINE__);

@@ -18,6 +18,7 @@
 #include "DlgChargeTip.h"
 #include "DlgMessage.h"
 #include "HttpClient.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
@@ -85,19 +86,6 @@ inline std::string ReadWholeFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Starts `sandbox`, points the configuration at it and logs the demo account
-// into a fresh service client held by the application. False when it did not start.
-inline bool StartLoggedIn(SandboxService& sandbox, std::string* error) {
-    if (!sandbox.Start(error)) return false;
-    AppConfig::Set(AppConfig::FromText(ReadWholeFile(sandbox.ClientConfigPath())));
-    theApp->SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
-    theApp->serverRequest()->SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
-    theApp->accountId = sandbox.DemoAccountId();
-    theApp->mobile = sandbox.DemoMobile();
-    theApp->password = sandbox.DemoPassword();
-    return true;
 }
 
 // One of the sandbox's own requests ("sandbox/call_ended?…"); its reply text.

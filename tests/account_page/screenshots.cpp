@@ -11,6 +11,7 @@
 #include "AccountInfoDlg.h"
 #include "AppConfig.h"
 #include "DlgChargeTip.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         CQuelmiApp app(argc, argv);
+        app.SetDataDir(std::string(home.data()) + "/data");
         const QString folder =
             argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
         QDir().mkpath(folder);
@@ -37,17 +39,10 @@ int main(int argc, char** argv) {
         options.executable = QUELMI_SANDBOX_SERVICE;
         SandboxService sandbox(options);
         std::string error;
-        if (!sandbox.Start(&error)) {
+        if (!StartLoggedIn(sandbox, &error)) {
             std::fprintf(stderr, "the sandbox service did not start: %s\n", error.c_str());
         } else {
-            QFile config(QString::fromStdString(sandbox.ClientConfigPath()));
-            config.open(QIODevice::ReadOnly);
-            AppConfig::Set(AppConfig::FromText(config.readAll().toStdString()));
-            app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
             ServerRequest* service = app.serverRequest();
-            service->SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
-            app.accountId = sandbox.DemoAccountId();
-            app.mobile = sandbox.DemoMobile();
             std::string reason;
             service->ManualDisplayPay(reason);
             service->AutoDisplayPay("on", reason);
@@ -61,7 +56,7 @@ int main(int argc, char** argv) {
                 std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
                 ok = ok && saved;
             };
-            CAccountInfoDlg page;
+            CAccountInfoDlg page{TestSession()};
             save(page, "account-page.png");
             CDlgChargeTip tip;
             tip.SetText(QStringLiteral("去电显号续期将扣除8元，增加30天，确定续期吗？"));
@@ -69,6 +64,7 @@ int main(int argc, char** argv) {
             status = ok ? 0 : 1;
         }
         sandbox.Stop();
+        app.session().Close();
         app.SetServerRequest(nullptr);
     }
     std::error_code ignored;

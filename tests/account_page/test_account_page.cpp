@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AccountInfoDlg.h"
+#include "LoggedIn.h"
 #include "PageTestSupport.h"
 #include "ServiceTask.h"
 #include "SilentSandbox.h"
@@ -29,7 +30,7 @@ protected:
         sandbox = std::make_unique<SandboxService>(options);
         std::string error;
         ASSERT_TRUE(StartLoggedIn(*sandbox, &error)) << error;
-        page = std::make_unique<CAccountInfoDlg>();
+        page = std::make_unique<CAccountInfoDlg>(TestSession());
         page->show();
         displaySpy = std::make_unique<QSignalSpy>(page.get(), &CAccountInfoDlg::displayAvailable);
         infoSpy = std::make_unique<QSignalSpy>(page.get(), &CAccountInfoDlg::accountInfo);
@@ -43,11 +44,11 @@ protected:
         displaySpy.reset();
         infoSpy.reset();
         page.reset();
-        theApp->SetServerRequest(nullptr);
+        CQuelmiApp::Instance()->SetServerRequest(nullptr);
         if (sandbox) sandbox->Stop();
     }
 
-    ServerRequest* Service() const { return theApp->serverRequest(); }
+    ServerRequest* Service() const { return CQuelmiApp::Instance()->serverRequest(); }
     // Runs `action` (a click that opens dialogs) with the dialogs answered.
     std::vector<SeenDialog> Answered(const std::function<void()>& action, bool acceptTips = true) {
         DialogAnswerer answerer(acceptTips, [this] { return Text(page->BalanceLabel()); });

@@ -27,8 +27,8 @@ SandboxService& Sandbox();
 
 // A service client aimed at the sandbox, handed to the application object.
 inline ServerRequest* UseSandboxService() {
-    theApp->SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
-    return theApp->serverRequest();
+    CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
+    return CQuelmiApp::Instance()->serverRequest();
 }
 
 // A message box seen by MessageBoxAnswerer.

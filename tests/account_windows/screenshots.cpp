@@ -5,6 +5,7 @@
 
 #include "ButtonEdit.h"
 #include "ForgotPwd.h"
+#include "LoggedIn.h"
 #include "ModifyPwdDlg.h"
 #include "QuelmiApp.h"
 #include "RegisterDlg.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
         ok = ok && saved;
     };
 
-    CRegisterDlg signUp;
+    CRegisterDlg signUp{TestServices()};
     QTest::keyClicks(signUp.NumberEdit(), "13912345678");
     signUp.NumberMessage()->setText(QStringLiteral("验证码已发送到该手机，请注意查收"));
     QTest::keyClicks(signUp.PasswordEdit(), "secret12");
@@ -34,10 +35,10 @@ int main(int argc, char** argv) {
     signUp.CodeEdit()->setFocus();
     save(signUp, "register.png");
 
-    CForgotPwd forgot;
+    CForgotPwd forgot{TestServices()};
     save(forgot, "forgot-password.png");
 
-    CModifyPwdDlg change;
+    CModifyPwdDlg change{TestSession()};
     change.setWindowFlags(Qt::Window);
     QTest::keyClicks(change.CurrentEdit(), "oldpass1");
     QTest::keyClicks(change.NewEdit(), "abc");

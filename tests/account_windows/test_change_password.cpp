@@ -8,6 +8,8 @@
 #include "AccountRegistration.h"
 #include "AccountTestSupport.h"
 #include "LinkButton.h"
+#include "LoggedIn.h"
+#include "LoginStore.h"
 #include "ModifyPwdDlg.h"
 #include "PjsuaApp.h"
 #include "SipNetwork.h"
@@ -25,23 +27,31 @@ protected:
         ServerRequest* service = UseSandboxService();
         account = Sandbox().DemoAccountId();
         oldPassword = Sandbox().DemoPassword();
-        theApp->accountId = account;
-        theApp->password = oldPassword;
-        theApp->displayName = "13800138000";
+        LogIn(oldPassword);
         service->SetAccount(account, oldPassword);
         page.show();
         page.ResetPage();
     }
     // The demo account gets its first password back for the tests that follow.
     void TearDown() override {
-        theApp->SetPjsuaApp(nullptr);
+        CQuelmiApp::Instance()->SetPjsuaApp(nullptr);
+        TestSession().Close();
         const std::string now = ServicePassword();
         if (now != oldPassword) {
-            theApp->serverRequest()->SetAccount(account, now);
-            EXPECT_EQ(theApp->serverRequest()->ResetPassword(oldPassword), 0);
+            CQuelmiApp::Instance()->serverRequest()->SetAccount(account, now);
+            EXPECT_EQ(CQuelmiApp::Instance()->serverRequest()->ResetPassword(oldPassword), 0);
         }
     }
 
+    // The demo account logged in with `password`, caller-ID display on (the mobile
+    // number is the SIP display name), the login remembered with its password.
+    void LogIn(const std::string& password) {
+        AccountLogin login = DemoLogin(Sandbox());
+        login.password = password;
+        login.rememberPwd = true;
+        ASSERT_NE(TestSession().Open(login), SqliteDB::ContactDbState::Failed);
+        TestSession().SwitchCallerId(true);
+    }
     CButtonEdit* Box(int i) const {
         CButtonEdit* boxes[] = {page.CurrentEdit(), page.NewEdit(), page.ConfirmEdit()};
         return boxes[i];
@@ -57,7 +67,7 @@ protected:
     std::string ServicePassword() {
         std::string reason;
         const std::string mobile = Sandbox().DemoMobile();
-        if (theApp->serverRequest()->FindPassword(mobile, reason) != 0) return "?" + reason;
+        if (CQuelmiApp::Instance()->serverRequest()->FindPassword(mobile, reason) != 0) return "?" + reason;
         const std::string sms = Sandbox().LastSms(mobile);
         const std::string marker = "密码是";
         const size_t at = sms.find(marker);
@@ -68,7 +78,7 @@ protected:
 
     std::string account;
     std::string oldPassword;
-    CModifyPwdDlg page;
+    CModifyPwdDlg page{TestSession()};
 };
 
 struct CheckCase {
@@ -108,7 +118,7 @@ TEST_P(ChangeCheckTest, ShowsTheFirstFailedCheckAloneAndSendsNothing) {
     EXPECT_EQ(page.focusWidget(), Box(check.label));
     EXPECT_EQ(RequestCount(), requests);
     EXPECT_TRUE(boxes.seen.empty());
-    EXPECT_EQ(theApp->password, oldPassword);
+    EXPECT_EQ(CQuelmiApp::Instance()->session().password(), oldPassword);
 }
 
 INSTANTIATE_TEST_SUITE_P(Form, ChangeCheckTest, testing::ValuesIn(kChecks),
@@ -121,7 +131,7 @@ void PrintTo(const CheckCase& check, std::ostream* out) {
 }
 
 TEST_F(ChangePasswordTest, CurrentPasswordDifferingInCaseIsWrong) {
-    theApp->password = "Secret12";
+    LogIn("Secret12");
     Fill("secret12", "abc123", "abc123");
     Click(page.ModifyButton());
     EXPECT_EQ(Text(page.CurrentMessage()), "当前密码错误");
@@ -129,16 +139,16 @@ TEST_F(ChangePasswordTest, CurrentPasswordDifferingInCaseIsWrong) {
 
 TEST_F(ChangePasswordTest, RefusalShowsTheFixedTextAndChangesNothing) {
     // The service holds another password than the one the client believes in.
-    theApp->password = "Wrong1234";
-    theApp->serverRequest()->SetAccount(account, "Wrong1234");
+    LogIn("Wrong1234");
+    CQuelmiApp::Instance()->serverRequest()->SetAccount(account, "Wrong1234");
     Fill("Wrong1234", "abc123", "abc123");
     MessageBoxAnswerer boxes;
     Click(page.ModifyButton());
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title.toStdString(), "提示");
     EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改失败，请稍后再试");
-    EXPECT_EQ(theApp->password, "Wrong1234");
-    EXPECT_EQ(theApp->serverRequest()->password, "Wrong1234");
+    EXPECT_EQ(CQuelmiApp::Instance()->session().password(), "Wrong1234");
+    EXPECT_EQ(CQuelmiApp::Instance()->serverRequest()->password, "Wrong1234");
     EXPECT_EQ(page.NewEdit()->text().toStdString(), "abc123");
     EXPECT_EQ(ServicePassword(), oldPassword);
 }
@@ -152,8 +162,8 @@ TEST_F(ChangePasswordTest, ChangeUpdatesServiceAppAndClient) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].title.toStdString(), "提示");
     EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
-    EXPECT_EQ(theApp->password, newPassword);
-    EXPECT_EQ(theApp->serverRequest()->password, newPassword);
+    EXPECT_EQ(CQuelmiApp::Instance()->session().password(), newPassword);
+    EXPECT_EQ(CQuelmiApp::Instance()->serverRequest()->password, newPassword);
     EXPECT_EQ(ServicePassword(), newPassword);
     // The page is empty again and masked.
     EXPECT_FALSE(page.ShowBox()->isChecked());
@@ -171,6 +181,27 @@ TEST_F(ChangePasswordTest, ChangeUpdatesServiceAppAndClient) {
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].text.toStdString(), "密码修改成功");
     EXPECT_GT(RequestCount(), requests);
+}
+
+// A remembered login keeps up with the change: the next start logs in with the new password.
+TEST_F(ChangePasswordTest, RememberedLoginTakesTheNewPassword) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    SqliteDB& logins = CQuelmiApp::Instance()->loginDb();
+    ASSERT_TRUE(logins.OpenLoginDb(data.filePath("loginInfo.db").toStdString()));
+    LogIn(oldPassword);
+    const std::string newPassword = "Kept2024";
+    Fill(oldPassword, newPassword, newPassword);
+    MessageBoxAnswerer boxes;
+    Click(page.ModifyButton());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    ASSERT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
+    const std::optional<RememberedLogin> row = LoginStore(logins).Find(account);
+    logins.Close();
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->password, newPassword);
+    EXPECT_TRUE(row->rememberPwd);
+    EXPECT_FALSE(row->autoLogin);
 }
 
 TEST_F(ChangePasswordTest, ShowPasswordUnmasksTheBoxesUntilReset) {
@@ -271,10 +302,11 @@ protected:
         config.sipServer = network->Server();
         AppConfig::Set(config);
         ASSERT_TRUE(dir.isValid());
-        theApp->SetPjsuaApp(MakePhone(dir, "client"));
-        phone = theApp->pjsuaApp();
+        CQuelmiApp::Instance()->SetPjsuaApp(MakePhone(dir, "client"));
+        phone = CQuelmiApp::Instance()->pjsuaApp();
         ASSERT_NE(phone, nullptr);
-        ASSERT_TRUE(phone->PjCreateAccount(account, oldPassword, network->Server(), theApp->displayName));
+        ASSERT_TRUE(phone->PjCreateAccount(account, oldPassword, network->Server(),
+                                           CQuelmiApp::Instance()->session().displayName()));
         ASSERT_FALSE(
             network->WaitForRegistrarLine({"REGISTER-SAVED", "user=" + account, "contacts=1"}, kWaitMs)
                 .empty());
@@ -325,7 +357,7 @@ TEST_F(ChangeWithSipTest, RefusedReRegistrationIsToldAfterTheSuccess) {
     EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
     EXPECT_EQ(boxes.seen[1].text, AccountRegistration::FailureText(401));
     EXPECT_EQ(boxes.seen[1].title.toStdString(), "提示");
-    EXPECT_EQ(theApp->password, newPassword);
+    EXPECT_EQ(CQuelmiApp::Instance()->session().password(), newPassword);
     EXPECT_TRUE(phone->IsRunning());
     EXPECT_EQ(phone->RegistrationStatus(), 401);
 }

@@ -8,6 +8,7 @@
 #include "ForgotPwd.h"
 #include "GdipButton.h"
 #include "LinkButton.h"
+#include "LoggedIn.h"
 #include "ScriptedServer.h"
 
 namespace {
@@ -33,7 +34,7 @@ void PrintTo(const WindowKind& kind, std::ostream* out) {
 }
 
 RecoveryWindow MakeForgot() {
-    auto dlg = std::make_unique<CForgotPwd>();
+    auto dlg = std::make_unique<CForgotPwd>(TestServices());
     RecoveryWindow w{nullptr, dlg->NumberEdit(), dlg->MessageLabel(), dlg->SubmitButton(), dlg->AppealLink()};
     w.window = std::move(dlg);
     w.window->show();
@@ -41,7 +42,7 @@ RecoveryWindow MakeForgot() {
 }
 
 RecoveryWindow MakeFindPage() {
-    auto page = std::make_unique<CFindPwdDlg>();
+    auto page = std::make_unique<CFindPwdDlg>(TestServices());
     RecoveryWindow w{nullptr, page->NumberEdit(), page->MessageLabel(), page->SubmitButton(),
                      page->AppealLink()};
     w.window = std::move(page);
@@ -112,7 +113,7 @@ TEST_P(RecoveryTest, SendsAccountAndPasswordBySms) {
 TEST_P(RecoveryTest, ServiceDownShowsTheReason) {
     AppConfig config = AppConfig::Get();
     config.baseUrl = "http://127.0.0.1:9/";
-    theApp->SetServerRequest(std::make_unique<ServerRequest>(config));
+    CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
     RecoveryWindow w = GetParam().make();
     Type(w.box, QString::fromStdString(Sandbox().DemoMobile()));
     MessageBoxAnswerer boxes;
@@ -129,7 +130,7 @@ TEST_P(RecoveryTest, RefusedSmsShowsTheReasonInABox) {
     ASSERT_FALSE(service.Url().empty());
     AppConfig config = AppConfig::Get();
     config.baseUrl = service.Url();
-    theApp->SetServerRequest(std::make_unique<ServerRequest>(config));
+    CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
     RecoveryWindow w = GetParam().make();
     Type(w.box, "13800138000");
     MessageBoxAnswerer boxes;
@@ -157,12 +158,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, RecoveryTest, testing::ValuesIn(kKinds),
 // text, and a number that passes the rule is sent as typed.
 TEST(RecoveryBoxes, PopupTakesElevenDigitsPageTakesAnyText) {
     UseSandboxService();
-    CForgotPwd popup;
+    CForgotPwd popup{TestServices()};
     popup.show();
     Type(popup.NumberEdit(), "13a8-0013800099");
     EXPECT_EQ(popup.NumberEdit()->text().toStdString(), "13800138000");
 
-    CFindPwdDlg page;
+    CFindPwdDlg page{TestServices()};
     page.show();
     Type(page.NumberEdit(), "13a8-0013800099");
     EXPECT_EQ(page.NumberEdit()->text().toStdString(), "13a8-0013800099");
@@ -170,7 +171,7 @@ TEST(RecoveryBoxes, PopupTakesElevenDigitsPageTakesAnyText) {
 
 TEST(RecoveryBoxes, PopupEnterActsAsSubmit) {
     UseSandboxService();
-    CForgotPwd popup;
+    CForgotPwd popup{TestServices()};
     popup.show();
     Type(popup.NumberEdit(), "12812345678");
     Key(popup.NumberEdit(), Qt::Key_Return);
@@ -179,7 +180,7 @@ TEST(RecoveryBoxes, PopupEnterActsAsSubmit) {
 
 TEST(RecoveryBoxes, PageResetPutsTheHintBackAndEmptiesTheMessage) {
     UseSandboxService();
-    CFindPwdDlg page;
+    CFindPwdDlg page{TestServices()};
     page.show();
     Type(page.NumberEdit(), "12812345678");
     Click(page.SubmitButton());
@@ -192,7 +193,7 @@ TEST(RecoveryBoxes, PageResetPutsTheHintBackAndEmptiesTheMessage) {
 }
 
 TEST(RecoveryBoxes, PopupCloseButtonRejects) {
-    CForgotPwd popup;
+    CForgotPwd popup{TestServices()};
     popup.show();
     Click(popup.CloseButton());
     EXPECT_FALSE(popup.isVisible());

@@ -7,6 +7,7 @@
 #include "ForgotPwd.h"
 #include "GdipButton.h"
 #include "LinkButton.h"
+#include "LoggedIn.h"
 #include "RegisterDlg.h"
 #include "ScriptedServer.h"
 
@@ -39,7 +40,7 @@ protected:
         return {Text(dlg.NumberMessage()), Text(dlg.CodeMessage()), Text(dlg.PasswordMessage()),
                 Text(dlg.RepeatMessage())};
     }
-    CRegisterDlg dlg;
+    CRegisterDlg dlg{TestServices()};
 };
 
 struct CheckCase {
@@ -97,7 +98,7 @@ TEST_F(RegisterTest, CodeRequestChecksTheNumberFirst) {
     const std::pair<const char*, const char*> cases[] = {{"", "请输入要注册的手机号"},
                                                          {"12812345678", "手机号格式错误"}};
     for (const auto& [number, message] : cases) {
-        CRegisterDlg form;
+        CRegisterDlg form{TestServices()};
         form.show();
         Type(form.NumberEdit(), QString::fromUtf8(number));
         const size_t requests = RequestCount();
@@ -163,8 +164,8 @@ TEST(RegisterCodeRequest, ShowsTheServiceAnswer) {
         ASSERT_FALSE(service.Url().empty());
         AppConfig config = AppConfig::Get();
         config.baseUrl = service.Url();
-        theApp->SetServerRequest(std::make_unique<ServerRequest>(config));
-        CRegisterDlg dlg;
+        CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
+        CRegisterDlg dlg{TestServices()};
         dlg.show();
         Type(dlg.NumberEdit(), "13912345678");
         Click(dlg.CodeButton());
@@ -201,8 +202,8 @@ TEST_F(RegisterTest, SignsUpWithTheCodeFromTheSms) {
 
     // The account exists with the chosen password (the recovery SMS tells it).
     std::string reason;
-    EXPECT_EQ(theApp->serverRequest()->CheckRegistStatus(mobile, reason), 1);
-    ASSERT_EQ(theApp->serverRequest()->FindPassword(mobile, reason), 0);
+    EXPECT_EQ(CQuelmiApp::Instance()->serverRequest()->CheckRegistStatus(mobile, reason), 1);
+    ASSERT_EQ(CQuelmiApp::Instance()->serverRequest()->FindPassword(mobile, reason), 0);
     EXPECT_NE(Sandbox().LastSms(mobile).find("密码是secret12。"), std::string::npos)
         << Sandbox().LastSms(mobile);
 }
@@ -220,7 +221,7 @@ TEST_F(RegisterTest, LinksAndCloseButton) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 
-    CRegisterDlg other;
+    CRegisterDlg other{TestServices()};
     other.show();
     Click(other.CloseButton());
     EXPECT_FALSE(other.isVisible());
@@ -233,8 +234,8 @@ namespace {
 
 // Both account pop-ups follow the mouse dragged from any point of their surface.
 TEST(AccountPopups, DragByAnyPoint) {
-    CRegisterDlg signUp;
-    CForgotPwd forgot;
+    CRegisterDlg signUp{TestServices()};
+    CForgotPwd forgot{TestServices()};
     for (QWidget* popup : {static_cast<QWidget*>(&signUp), static_cast<QWidget*>(&forgot)}) {
         popup->show();
         popup->move(100, 100);

@@ -48,7 +48,7 @@ class AreaCodePageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         settings.Load(dir.path().toStdString() + "/user.ini");
-        page = std::make_unique<CAreaCodeDlg>(nullptr, &settings);
+        page = std::make_unique<CAreaCodeDlg>(settings);
         page->show();
     }
     void Enter(const QString& text) {
@@ -86,8 +86,8 @@ TEST_F(AreaCodePageTest, AcceptedCodesAreSavedAnnouncedAndThePageResets) {
     struct Case {
         QString typed;
         std::string stored;
-    } cases[] = {{"010", "010"}, {"021", "021"}, {"029", "029"}, {"0311", "0311"},
-                 {"0999", "0999"}, {" 0755 ", "0755"}};
+    } cases[] = {{"010", "010"},   {"021", "021"},   {"029", "029"},
+                 {"0311", "0311"}, {"0999", "0999"}, {" 0755 ", "0755"}};
     for (const Case& c : cases) {
         QSignalSpy changed(page.get(), &CAreaCodeDlg::areaCodeChanged);
         MessageBoxAnswerer answerer;

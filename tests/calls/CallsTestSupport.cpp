@@ -13,9 +13,11 @@
 #include "DataPaths.h"
 #include "DlgMessage.h"
 #include "Gbk.h"
+#include "LoggedIn.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
+#include "ServiceTypes.h"
 #include "StaticEx.h"
 
 SandboxService* CallsTest::sandbox = nullptr;
@@ -30,33 +32,27 @@ void CallsTest::SetUp() {
     ASSERT_TRUE(sandbox != nullptr && sandbox->Running());
     ASSERT_TRUE(dir.isValid());
     CQuelmiApp* app = CQuelmiApp::Instance();
-    app->dataDir = dir.path().toStdString() + "/data";
-    DataPaths::CreateFolder(app->dataDir);
-    log = std::make_unique<ErrorLog>(app->dataDir + "/Quelmi.log");
+    app->SetDataDir(dir.path().toStdString() + "/data");
+    DataPaths::CreateFolder(app->dataDir());
+    log = std::make_unique<ErrorLog>(app->dataDir() + "/Quelmi.log");
     ErrorLog::SetInstance(log.get());
-    ASSERT_TRUE(app->areaCodeDb.OpenAreaCodeDb(app->dataDir + "/areaCode.db"));
-    ASSERT_TRUE(app->contactDb.OpenContactDb(app->dataDir + "/contact.db"));
-    app->accountId = sandbox->DemoAccountId();
-    app->password = sandbox->DemoPassword();
-    app->mobile = sandbox->DemoMobile();
-    app->displayEnabled = false;
-    app->displayName = "anonymous";
-    app->userSettings.areaCode.clear();
-
+    ASSERT_TRUE(app->areaCodeDb().OpenAreaCodeDb(app->dataDir() + "/areaCode.db"));
     AppConfig config = AppConfig::Get();
     config.baseUrl = sandbox->BaseUrl();
     config.locationUrl = sandbox->LocationUrl();
     config.sipServer = network != nullptr ? network->Server() : "127.0.0.1:9";
     AppConfig::Set(config);
-    app->SetServerRequest(std::make_unique<ServerRequest>(config, &app->areaCodeDb));
+    app->SetServerRequest(std::make_unique<ServerRequest>(config, &app->areaCodeDb()));
     app->SetPjsuaApp(nullptr);
+    // The demo account, caller-ID display off, no local area code.
+    ASSERT_NE(app->session().Open(DemoLogin(*sandbox)), SqliteDB::ContactDbState::Failed);
 }
 
 void CallsTest::TearDown() {
     CQuelmiApp* app = CQuelmiApp::Instance();
     app->SetPjsuaApp(nullptr);
-    app->contactDb.Close();
-    app->areaCodeDb.Close();
+    app->session().Close();
+    app->areaCodeDb().Close();
     ErrorLog::SetInstance(nullptr);
 }
 
@@ -67,8 +63,9 @@ void CallsTest::UseEngine(bool files, bool registered) {
     CQuelmiApp::Instance()->SetPjsuaApp(std::move(engine));
     if (registered) {
         CQuelmiApp* app = CQuelmiApp::Instance();
-        ASSERT_TRUE(raw->PjCreateAccount(app->accountId, app->password, AppConfig::Get().sipServer,
-                                         app->displayName));
+        BalanceInfo balance;  // caller-ID display has run out: the callee sees "anonymous"
+        balance.display_vaild_date = "0天";
+        ASSERT_TRUE(app->session().Register(&balance));
         if (network != nullptr) {
             ASSERT_TRUE(WaitUntil([&] { return raw->RegistrationStatus() == 200; }));
         }
@@ -84,7 +81,7 @@ std::string CallsTest::LogText() const {
 
 std::vector<std::string> CallsTest::HistoryRows() const {
     std::vector<std::string> rows;
-    sqlite3* db = CQuelmiApp::Instance()->contactDb.Handle();
+    sqlite3* db = CQuelmiApp::Instance()->session().contactDb().Handle();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "select number, nickName, city, duration from history order by id", -1, &st,
                            nullptr) != SQLITE_OK)

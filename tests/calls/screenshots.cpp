@@ -10,6 +10,7 @@
 #include "DialDlg.h"
 #include "DialSearchList.h"
 #include "DialingDlg.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 
@@ -22,9 +23,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     QTemporaryDir data;
     if (!data.isValid()) return 2;
-    app.areaCodeDb.OpenAreaCodeDb(data.path().toStdString() + "/areaCode.db");
-    app.contactDb.OpenContactDb(data.path().toStdString() + "/contact.db");
-    app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb));
+    app.areaCodeDb().OpenAreaCodeDb(data.path().toStdString() + "/areaCode.db");
+    app.session().contactDb().OpenContactDb(data.path().toStdString() + "/contact.db");
+    app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb()));
     bool ok = true;
     auto save = [&](QWidget& window, const char* name) {
         window.show();
@@ -35,20 +36,20 @@ int main(int argc, char** argv) {
         ok = ok && saved;
     };
 
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     for (int digit : {0, 1, 0, 8, 7, 6, 5, 4, 3, 2, 1}) pad.InsertDigit(digit);
     save(pad, "dialpad.png");
 
     // "94" spells 张 (Z-H) and the initials of 周涵; other rows hold 94 in a number.
-    app.contactDb.Exec(
+    app.session().contactDb().Exec(
         "insert into contact(nickName, spell, phone1, phone2) values"
         "('张三', 'zhangsan', '13800138000', '01087654321'), ('张伟', 'zhangwei', '13912345678', ''),"
         "('周涵', 'zhouhan', '18601234567', ''), ('赵晓明', 'zhaoxiaoming', '13594000001', ''),"
         "('李四', 'lisi', '15994871234', ''), ('王芳', 'wangfang', '13700000000', '');"
         "insert into history(nickName, number, startTime) values"
         "('', '02129481234', '2026-12-14 18:30:00'), ('快递', '17794560000', '2026-12-15 09:12:00');");
-    CDialDlg searching;
+    CDialDlg searching{TestSession()};
     searching.show();
     QSignalSpy shown(searching.SearchList(), &CDialSearchList::resultsShown);
     for (int digit : {9, 4}) searching.InsertDigit(digit);
@@ -63,13 +64,13 @@ int main(int argc, char** argv) {
     save(searching, "dialpad-search.png");
 
     const QString number = QStringLiteral("01087654321");
-    CDialingDlg calling;
+    CDialingDlg calling{TestSession()};
     calling.SetCallNumber(number);
     calling.SetCallId(0);
     calling.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});
     save(calling, "in-call-calling.png");
 
-    CDialingDlg talking;
+    CDialingDlg talking{TestSession()};
     talking.SetCallNumber(number);
     talking.SetCallId(0);
     talking.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     save(talking, "in-call-talking.png");
 
     // A call that has stayed poor: two bars and the notice with the loss figure.
-    CDialingDlg poor;
+    CDialingDlg poor{TestSession()};
     poor.SetCallNumber(number);
     poor.SetCallId(0);
     poor.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) poor.OnQualitySample({1.8f, 17.0f});
     save(poor, "in-call-poor-network.png");
 
-    CDialingDlg failed;
+    CDialingDlg failed{TestSession()};
     failed.SetCallNumber(number);
     failed.SetCallId(0);
     failed.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});

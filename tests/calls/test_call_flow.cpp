@@ -10,6 +10,7 @@
 #include "DialingDlg.h"
 #include "DlgMicrophone.h"
 #include "GdipButton.h"
+#include "LoggedIn.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "SoundServer.h"
@@ -53,7 +54,7 @@ void AnsweredCall(CDialDlg& pad, const QString& number) {
 }
 
 TEST_F(CallFlowTest, AnsweredCallsWriteAndUpdateOneHistoryRow) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     QSignalSpy account(&pad, &CDialDlg::accountInfoRequested);
     QSignalSpy history(&pad, &CDialDlg::historyChanged);
@@ -74,7 +75,7 @@ TEST_F(CallFlowTest, AnsweredCallsWriteAndUpdateOneHistoryRow) {
 
 TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
     CQuelmiApp* app = CQuelmiApp::Instance();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.SetDisplayAvailable(true);
     {
@@ -85,7 +86,7 @@ TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
     ASSERT_TRUE(WaitUntil([&] { return app->pjsuaApp()->RegistrationStatus() == 200; }));
     ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
     const std::string line =
-        network->WaitForGatewayLine({"INCOMING", "to=013800138000", app->mobile}, kWaitMs);
+        network->WaitForGatewayLine({"INCOMING", "to=013800138000", app->session().mobile()}, kWaitMs);
     EXPECT_NE(line, "");
     EXPECT_EQ(line.find("anonymous"), std::string::npos) << line;
     CDialingDlg* window = pad.CallWindow();
@@ -95,7 +96,7 @@ TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
 }
 
 TEST_F(CallFlowTest, AnsweredCallShowsTheEngineQualityAndANoticeWhenItStaysPoor) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
     CDialingDlg* window = pad.CallWindow();
@@ -126,7 +127,7 @@ TEST_F(CallFlowTest, AnsweredCallShowsTheEngineQualityAndANoticeWhenItStaysPoor)
 
 TEST_F(CallFlowTest, ACallIsKeptThroughANetworkLossAndSaysSo) {
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
     CDialingDlg* window = pad.CallWindow();
@@ -180,7 +181,7 @@ TEST_F(CallFlowTest, RegistersAgainAtOnceWhenTheNetworkComesBack) {
     EXPECT_NE(network->WaitForRegistrarLine(saved, kWaitMs), "");
     ASSERT_TRUE(WaitUntil([&] { return engine->RegistrationStatus() == 200; }));
 
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     AnsweredCall(pad, "13800138000");
 }
@@ -191,7 +192,7 @@ TEST_F(CallFlowTest, RegistersAgainAtOnceWhenTheNetworkComesBack) {
 TEST_F(CallFlowTest, RefusedReregistrationIsToldAndALaterOneMakesCallsWork) {
     CQuelmiApp* app = CQuelmiApp::Instance();
     PjsuaApp* engine = app->pjsuaApp();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.SetDisplayAvailable(true);
     ASSERT_TRUE(SetNetworkPassword("Refused-2b"));
@@ -220,7 +221,7 @@ TEST_F(CallFlowTest, RefusedReregistrationIsToldAndALaterOneMakesCallsWork) {
 // ContactEvents as the main window wires it: the user is asked; "否" keeps the
 // call, "是" ends it (recorded as every ended call) and places the new one.
 TEST_F(CallFlowTest, CallFromAPageDuringACallAsksFirst) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     QObject::connect(ContactEvents::Instance(), &ContactEvents::callRequested, &pad, &CDialDlg::PlaceCall);
     QSignalSpy account(&pad, &CDialDlg::accountInfoRequested);
@@ -265,7 +266,7 @@ TEST_F(CallFlowTest, CallFromAPageDuringACallAsksFirst) {
 TEST_F(CallFlowTest, SpeakerMuteEndsWithItsCall) {
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
     engine->PjsuaSetSpeakerLevel(0.5f);
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     for (int call = 0; call < 2; ++call) {
         ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
@@ -295,7 +296,7 @@ class ReservedNumbers : public CallFlowTest, public ::testing::WithParamInterfac
 
 TEST_P(ReservedNumbers, ShowTheirFailureText) {
     const ReservedCase& c = GetParam();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     ASSERT_EQ(pad.PlaceCall(QString::fromLatin1(c.number)), 0);
     CDialingDlg* window = pad.CallWindow();

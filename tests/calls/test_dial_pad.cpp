@@ -12,6 +12,7 @@
 #include "DialingDlg.h"
 #include "DlgMicrophone.h"
 #include "GdipButton.h"
+#include "LoggedIn.h"
 #include "MySliderControl.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
@@ -44,7 +45,7 @@ class DialPadKeys : public CallsTest, public ::testing::WithParamInterface<KeyCa
 
 TEST_P(DialPadKeys, KeyButtonEditsTheEntry) {
     const KeyCase& c = GetParam();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     Prepare(pad, c.before, c.start, c.end);
     pad.Entry()->setFocus();
@@ -81,7 +82,7 @@ class DialPadBackspace : public CallsTest, public ::testing::WithParamInterface<
 
 TEST_P(DialPadBackspace, BackspaceButtonEditsTheEntry) {
     const BackspaceCase& c = GetParam();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     Prepare(pad, c.before, c.start, c.end);
     pad.Backspace();
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DialPadBackspace,
                          });
 
 TEST_F(CallsTest, KeyboardStopsAtEighteenAndClearRestoresTheHint) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.Entry()->setFocus();
     QTest::keyClicks(pad.Entry(), k18 + "7");
@@ -119,7 +120,7 @@ TEST_F(CallsTest, KeyboardStopsAtEighteenAndClearRestoresTheHint) {
 }
 
 TEST_F(CallsTest, EnterIsIgnoredOnTheHintAndChecksRealText) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     MessageWatcher watcher;
     pad.Entry()->setFocus();
@@ -146,7 +147,7 @@ class PlaceCallRefused : public CallsTest, public ::testing::WithParamInterface<
 TEST_P(PlaceCallRefused, ShowsTheMessageAndOpensNoWindow) {
     const RefusedCase& c = GetParam();
     UseEngine(true, false);
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     MessageWatcher watcher;
     EXPECT_EQ(pad.PlaceCall(c.number), -1);
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CallsTest, EngineRefusalShowsAMessageAndOpensNoWindow) {
     UseEngine(true, false);  // no account: the engine refuses the call
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     MessageWatcher watcher;
     const int status = pad.PlaceCall("13800138000");
@@ -183,7 +184,7 @@ TEST_F(CallsTest, NoAudioDeviceShowsItsMessage) {
     UseEngine(false, true);
     if (CQuelmiApp::Instance()->pjsuaApp()->HasDefaultAudioDevices())
         GTEST_SKIP() << "this machine has a sound card";
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     MessageWatcher watcher;
     EXPECT_EQ(pad.PlaceCall("13800138000"), PjsuaApp::kStatusNoDefaultAudioDevice);
@@ -197,10 +198,10 @@ TEST_F(CallsTest, DisplaySwitchFollowsTheAnswerAndReregisters) {
     QUELMI_REQUIRE_COMPONENT(network != nullptr, "Kamailio");
     UseEngine(true, true);
     CQuelmiApp* app = CQuelmiApp::Instance();
-    const std::string user = "user=" + app->accountId;
+    const std::string user = "user=" + app->session().accountId();
     ASSERT_NE(network->WaitForRegistrarLine({"REGISTER-SAVED", user, "contacts=1", "\"anonymous\""}, kWaitMs),
               "");
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     EXPECT_FALSE(pad.SwitchOnButton()->isVisible());
     pad.SetDisplayAvailable(true);
@@ -212,23 +213,23 @@ TEST_F(CallsTest, DisplaySwitchFollowsTheAnswerAndReregisters) {
         ASSERT_EQ(no.texts.size(), 1u);
         EXPECT_EQ(no.texts[0], QStringLiteral("是否开启去电显号功能？"));
     }
-    EXPECT_FALSE(app->displayEnabled);
+    EXPECT_FALSE(app->session().displayEnabled());
     EXPECT_EQ(app->pjsuaApp()->SipDisplay(), "anonymous");
     {
         MessageWatcher yes;
         QTest::mouseClick(pad.SwitchOnButton(), Qt::LeftButton);
         ASSERT_EQ(yes.texts.size(), 1u);
     }
-    EXPECT_TRUE(app->displayEnabled);
-    EXPECT_EQ(app->displayName, app->mobile);
-    EXPECT_EQ(app->pjsuaApp()->SipDisplay(), app->mobile);
+    EXPECT_TRUE(app->session().displayEnabled());
+    EXPECT_EQ(app->session().displayName(), app->session().mobile());
+    EXPECT_EQ(app->pjsuaApp()->SipDisplay(), app->session().mobile());
     // The SIP server sees a new registration under the number, and so does the next call.
-    const std::string shown = "name=\"" + app->mobile + "\"";
+    const std::string shown = "name=\"" + app->session().mobile() + "\"";
     EXPECT_NE(network->WaitForRegistrarLine({"REGISTER-SAVED", user, "contacts=1", shown}, kWaitMs), "");
     ASSERT_TRUE(WaitUntil([&] { return app->pjsuaApp()->RegistrationStatus() == 200; }));
     ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
-    EXPECT_NE(network->WaitForRegistrarLine({"INVITE", "from=" + app->accountId, shown, "to=013800138000"},
-                                            kWaitMs),
+    EXPECT_NE(network->WaitForRegistrarLine(
+                  {"INVITE", "from=" + app->session().accountId(), shown, "to=013800138000"}, kWaitMs),
               "");
     ASSERT_NE(pad.CallWindow(), nullptr);
     QTest::mouseClick(pad.CallWindow()->HangupButton(), Qt::LeftButton);
@@ -241,7 +242,7 @@ TEST_F(CallsTest, DisplaySwitchFollowsTheAnswerAndReregisters) {
         ASSERT_EQ(yes.texts.size(), 1u);
         EXPECT_EQ(yes.texts[0], QStringLiteral("是否关闭去电显号功能？"));
     }
-    EXPECT_FALSE(app->displayEnabled);
+    EXPECT_FALSE(app->session().displayEnabled());
     EXPECT_EQ(app->pjsuaApp()->SipDisplay(), "anonymous");
     EXPECT_NE(network->WaitForRegistrarLine({"REGISTER-SAVED", user, "contacts=1", "\"anonymous\""}, kWaitMs),
               "");
@@ -262,7 +263,7 @@ class CallWindowEnd : public CallsTest, public ::testing::WithParamInterface<End
 
 TEST_P(CallWindowEnd, FinalStatusPicksTheTexts) {
     const EndCase& c = GetParam();
-    CDialingDlg window;
+    CDialingDlg window{TestSession()};
     window.show();
     window.SetCallId(4);
     window.OnCallState(CallInfo{4, CallStateCode::kCalling, 0, "", 0});
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
-    CDialingDlg window;
+    CDialingDlg window{TestSession()};
     window.show();
     QSignalSpy account(&window, &CDialingDlg::accountInfoRequested);
     window.SetCallNumber("13800138000");
@@ -320,7 +321,7 @@ TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
 }
 
 TEST_F(CallsTest, CancelledWhileRingingRecordsZeroWithoutRefresh) {
-    CDialingDlg window;
+    CDialingDlg window{TestSession()};
     QSignalSpy account(&window, &CDialingDlg::accountInfoRequested);
     window.SetCallNumber("13507550000");
     window.SetCallId(1);
@@ -347,7 +348,7 @@ void MoveOver(QWidget* widget, QPoint pos) {
 TEST_F(CallsTest, SpeakerMuteBlocksItsPopupUntilUnmuted) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window;
+    CDialingDlg window{TestSession()};
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }));
     const QPoint speakerCentre = window.SpeakerButton()->rect().center();
@@ -393,7 +394,7 @@ TEST_P(VolumeSlider, MoveSetsTheEngineLevel) {
     const SliderCase& c = GetParam();
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window;
+    CDialingDlg window{TestSession()};
     window.show();
     CDlgMicrophone* popup = c.speaker ? window.SpeakerPopup() : window.MicPopup();
     popup->show();
@@ -430,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CallsTest, DragSetsTheEngineLevelOnlyOnRelease) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window;
+    CDialingDlg window{TestSession()};
     window.show();
     QSignalSpy reports(window.SpeakerPopup(), &CDlgMicrophone::volumeChanged);
     CMySliderControl* slider = window.SpeakerPopup()->Slider();
@@ -459,7 +460,7 @@ class DialPadFocus : public CallsTest, public ::testing::WithParamInterface<Focu
 TEST_P(DialPadFocus, TypedDigitEntersOnceWithOneTone) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     QWidget* control = GetParam().control(pad);
     control->setFocus();

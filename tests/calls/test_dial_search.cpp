@@ -10,6 +10,7 @@
 #include "DialDlg.h"
 #include "DialSearchList.h"
 #include "DialingDlg.h"
+#include "LoggedIn.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
@@ -21,7 +22,7 @@ class DialSearchTest : public CallsTest {
 protected:
     void SetUp() override {
         CallsTest::SetUp();
-        ASSERT_TRUE(CQuelmiApp::Instance()->contactDb.Exec(
+        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().Exec(
             "insert into contact(nickName, spell, phone1, phone2) values"
             "('李四', 'lisi', '13600000002', ''),"
             "('张三', 'zhangsan', '13800000001', '01087654321'),"
@@ -47,7 +48,7 @@ protected:
 };
 
 TEST_F(DialSearchTest, DigitsFindInitialsAndNumbersWhileTheEntryKeepsTheKeys) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.Entry()->setFocus();
     ASSERT_TRUE(Type(pad, "97"));
@@ -76,7 +77,7 @@ TEST_F(DialSearchTest, DigitsFindInitialsAndNumbersWhileTheEntryKeepsTheKeys) {
 }
 
 TEST_F(DialSearchTest, EscapeDismissesAndEnterKeepsItsMeaningWithoutASelection) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.Entry()->setFocus();
     ASSERT_TRUE(Type(pad, "97"));
@@ -118,12 +119,12 @@ TEST_F(DialSearchTest, EscapeDismissesAndEnterKeepsItsMeaningWithoutASelection) 
 }
 
 TEST_F(DialSearchTest, ContactChangesReachTheShownRows) {
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.Entry()->setFocus();
     ASSERT_TRUE(Type(pad, "547"));  // 李四 by L-I-S
     EXPECT_EQ(Rows(pad.SearchList()), (std::vector<QString>{"李四:13600000002"}));
-    ASSERT_TRUE(CQuelmiApp::Instance()->contactDb.Exec(
+    ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().Exec(
         "insert into contact(nickName, spell, phone1) values('刘爽', 'liushuang', '13900000007')"));
     QSignalSpy shown(pad.SearchList(), &CDialSearchList::resultsShown);
     ContactEvents::ContactAdded();
@@ -136,7 +137,7 @@ TEST_F(DialSearchTest, ClickOnARowCallsItsNumber) {
     UseEngine(true, true);
     ASSERT_TRUE(
         WaitUntil([&] { return CQuelmiApp::Instance()->pjsuaApp()->RegistrationStatus() == 200; }, kWaitMs));
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     pad.Entry()->setFocus();
     ASSERT_TRUE(Type(pad, "94"));  // 张三 by Z-H

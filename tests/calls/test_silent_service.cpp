@@ -12,6 +12,7 @@
 #include "DialDlg.h"
 #include "DialingDlg.h"
 #include "GdipButton.h"
+#include "LoggedIn.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "ServiceTask.h"
@@ -29,7 +30,8 @@ protected:
         QUELMI_REQUIRE_SOUND_SERVER();
         UseEngine(false, true);
         CQuelmiApp* app = CQuelmiApp::Instance();
-        app->serverRequest()->SetAccount(app->accountId, app->password);  // the account page fetches
+        app->serverRequest()->SetAccount(app->session().accountId(),
+                                         app->session().password());  // the account page fetches
     }
     void TearDown() override {
         // No late answer may reach the next test's folders.
@@ -61,9 +63,9 @@ TEST_F(SilentServiceTest, CallEndsFromEitherSideWhileTheFetchWaits) {
         bool farEnd;
     };
     const Case cases[] = {{"挂断 pressed", false}, {"BYE from the far end", true}};
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
-    CAccountInfoDlg page;
+    CAccountInfoDlg page{TestSession()};
     ASSERT_TRUE(WaitUntil([&] { return !page.Fetching(); }, kWaitMs));  // its first fetch
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,12 +111,12 @@ TEST_F(SilentServiceTest, InviteGoesOutBeforeTheLocationAnswers) {
         bool windowGone;  // the location answers after the call and its window ended
     };
     const Case cases[] = {{"answer during the call", false}, {"answer after the window went", true}};
-    CDialDlg pad;
+    CDialDlg pad{TestSession()};
     pad.show();
     QSignalSpy history(&pad, &CDialDlg::historyChanged);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CQuelmiApp::Instance()->contactDb.Exec("delete from history");
+        CQuelmiApp::Instance()->session().contactDb().Exec("delete from history");
         history.clear();
         SilentSandbox silent(*sandbox);
         ASSERT_TRUE(silent.On());

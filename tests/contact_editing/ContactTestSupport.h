@@ -100,11 +100,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("contact.db")).toStdString();
-        ASSERT_TRUE(theApp->contactDb.OpenContactDb(path));
+        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(path));
     }
-    void TearDown() override { theApp->contactDb.Close(); }
+    void TearDown() override { CQuelmiApp::Instance()->session().contactDb().Close(); }
 
-    sqlite3* Db() const { return theApp->contactDb.Handle(); }
+    sqlite3* Db() const { return CQuelmiApp::Instance()->session().contactDb().Handle(); }
 
     // Runs a statement with the texts bound to ?1, ?2, ...; the new row id.
     int Run(const std::string& sql, const std::vector<std::string>& texts = {}) {

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     static std::unique_ptr<SandboxService> sandbox;
     WidgetTestRun run;
     run.setUp = [](CQuelmiApp& app) {
-        app.areaCodeDb.OpenAreaCodeDb(app.dataDir + "/areaCode.db");
+        app.areaCodeDb().OpenAreaCodeDb(app.dataDir() + "/areaCode.db");
         SandboxService::Options options;
         options.executable = QUELMI_SANDBOX_SERVICE;
         sandbox = std::make_unique<SandboxService>(options);
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         std::ostringstream text;
         text << in.rdbuf();
         AppConfig::Set(AppConfig::FromText(text.str()));
-        app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb));
+        app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb()));
         return true;
     };
     run.tearDown = [](CQuelmiApp& app) {

@@ -16,6 +16,7 @@
 #include "DlgEditContact.h"
 #include "DlgShowContactInfo.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
 
@@ -36,10 +37,10 @@ int main(int argc, char** argv) {
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     setenv("QUELMI_CONFIG", (home.path() + "/none.conf").toLocal8Bit().constData(), 1);
     CQuelmiApp app(argc, argv);
-    app.dataDir = home.path().toStdString();
-    app.areaCodeDb.OpenAreaCodeDb(app.dataDir + "/areaCode.db");
-    app.contactDb.OpenContactDb(app.dataDir + "/contact.db");
-    app.contactDb.Exec(
+    app.SetDataDir(home.path().toStdString());
+    app.areaCodeDb().OpenAreaCodeDb(app.dataDir() + "/areaCode.db");
+    app.session().contactDb().OpenContactDb(app.dataDir() + "/contact.db");
+    app.session().contactDb().Exec(
         "insert into contact (userGroup, nickName, spell, defaultPhone, defaultCity, phone1, city1, phone2, "
         "city2, "
         "phone3, city3, phone4, city4, phone5, city5) values ('user', '张三', 'ZhangSan', '13800138000', "
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         "'', '', "
         "'', '', '', '', '')");
 
-    CDlgContactInfo info;
+    CDlgContactInfo info{TestSession()};
     info.resize(434, 570);
     Save(&info, QStringLiteral("customer-service.png"));
     info.ShowContact(2);
@@ -59,14 +60,14 @@ int main(int argc, char** argv) {
     info.EditContact(2);
     Save(&info, QStringLiteral("contact-edit.png"));
 
-    CAddContactDlg add;
+    CAddContactDlg add{TestSession()};
     add.NameEdit()->setText(QStringLiteral("赵六"));
     add.NumberEdit(0)->setText(QStringLiteral("13800138000"));
     add.NumberEdit(1)->setText(QStringLiteral("12345"));
     add.NumberError(1)->setText(QStringLiteral("号码格式不正确"));
     Save(&add, QStringLiteral("add-contact.png"));
 
-    CAddToContact addTo(QStringLiteral("13911112222"));
+    CAddToContact addTo(TestSession(), QStringLiteral("13911112222"));
     addTo.ExistingContactRadio()->setChecked(true);
     addTo.ContactList()->SetSelectedItem(1);
     Save(&addTo, QStringLiteral("add-to-contact.png"));

@@ -7,6 +7,7 @@
 #include "ColorButton.h"
 #include "ContactTestSupport.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "ServiceTask.h"
 
 namespace {
@@ -15,7 +16,7 @@ class AddContactTest : public ContactDbTest {
 protected:
     void SetUp() override {
         ContactDbTest::SetUp();
-        dialog = std::make_unique<CAddContactDlg>();
+        dialog = std::make_unique<CAddContactDlg>(TestSession());
         dialog->show();
     }
     void TearDown() override {
@@ -239,7 +240,7 @@ TEST_F(AddContactTest, NamesWithQuotesAndWildcardsAreStoredAndComparedAsText) {
 class AddToContactTest : public ContactDbTest {
 protected:
     std::unique_ptr<CAddToContact> Open(const std::string& number) {
-        auto dialog = std::make_unique<CAddToContact>(QString::fromStdString(number));
+        auto dialog = std::make_unique<CAddToContact>(TestSession(), QString::fromStdString(number));
         dialog->show();
         return dialog;
     }

@@ -9,6 +9,7 @@
 #include "DlgShowContactInfo.h"
 #include "GdipButton.h"
 #include "LinkButton.h"
+#include "LoggedIn.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST_F(DetailsPageTest, ShowsTheSlotsThatHoldNumbersAndCallsTheirNumbers) {
             "'广东深圳', '', '', "
             "?4, '')",
             {"李四", kBeijingLandline, kShenzhenLandline, "13811112222"});
-    CDlgShowContactInfo page;
+    CDlgShowContactInfo page{TestSession()};
     page.show();
     page.ShowContactInfo(id);
     EXPECT_EQ(page.NameLabel()->text(), QStringLiteral("李四"));
@@ -52,7 +53,7 @@ TEST_F(DetailsPageTest, ShowsTheSlotsThatHoldNumbersAndCallsTheirNumbers) {
 
 TEST_F(DetailsPageTest, ContainerShowsExactlyOnePage) {
     const int id = AddContact("李四", {kBeijingLandline});
-    CDlgContactInfo info;
+    CDlgContactInfo info{TestSession()};
     info.show();
     auto shown = [&info] {
         return std::vector<bool>{!info.CustomerPage()->isHidden(), !info.DetailsPage()->isHidden(),

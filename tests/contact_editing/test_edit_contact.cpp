@@ -9,6 +9,7 @@
 #include "DlgEditContact.h"
 #include "DlgShowContactInfo.h"
 #include "GdipButton.h"
+#include "LoggedIn.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class EditContactTest : public ContactDbTest {
 protected:
     void SetUp() override {
         ContactDbTest::SetUp();
-        info = std::make_unique<CDlgContactInfo>();
+        info = std::make_unique<CDlgContactInfo>(TestSession());
         info->show();
     }
     void TearDown() override {

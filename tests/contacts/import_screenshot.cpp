@@ -21,12 +21,12 @@ int main(int argc, char** argv) {
                                  : QStringLiteral(QUELMI_SOURCE_DIR "/docs/screenshots/import-contacts.png");
 
     CQuelmiApp app(argc, argv);
-    if (!app.contactDb.OpenContactDb((home.path() + "/contact.db").toStdString())) return 1;
-    InsertContact(app.contactDb, {"老张", "13812345678", ""});
+    if (!app.session().contactDb().OpenContactDb((home.path() + "/contact.db").toStdString())) return 1;
+    InsertContact(app.session().contactDb(), {"老张", "13812345678", ""});
 
     int result = 1;
     {
-        CImportContactDlg dialog(app.contactDb.GetPath());
+        CImportContactDlg dialog(app.session().contactDb().GetPath());
         dialog.show();
         if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
         dialog.ImportFile(QStringLiteral(QUELMI_SOURCE_DIR "/tests/contact_files/fixtures/phone_v30.vcf"));
@@ -35,6 +35,6 @@ int main(int argc, char** argv) {
         while (dialog.Busy() && waited.elapsed() < 30000) QTest::qWait(20);
         result = !dialog.Busy() && dialog.grab().save(out) ? 0 : 1;
     }
-    app.contactDb.Close();
+    app.session().contactDb().Close();
     return result;
 }

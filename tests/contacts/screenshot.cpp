@@ -9,6 +9,7 @@
 
 #include "ContactDlg.h"
 #include "ContactsTestSupport.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 
 int main(int argc, char** argv) {
@@ -24,17 +25,17 @@ int main(int argc, char** argv) {
                                  : QStringLiteral(QUELMI_SOURCE_DIR "/docs/screenshots/contacts.png");
 
     CQuelmiApp app(argc, argv);
-    app.dataDir = (home.path() + "/data").toStdString();
-    std::filesystem::create_directories(app.dataDir);
-    if (!app.contactDb.OpenContactDb((home.path() + "/contact.db").toStdString())) return 1;
-    InsertContact(app.contactDb, {"张三", "13912345678", "广东深圳"});
-    InsertContact(app.contactDb, {"李四", "02087654321", "广东广州"});
-    InsertContact(app.contactDb, {"王小明", "13700002222", "北京"});
-    InsertContact(app.contactDb, {"赵六", "075512345678", "广东深圳"});
+    app.SetDataDir((home.path() + "/data").toStdString());
+    std::filesystem::create_directories(app.dataDir());
+    if (!app.session().contactDb().OpenContactDb((home.path() + "/contact.db").toStdString())) return 1;
+    InsertContact(app.session().contactDb(), {"张三", "13912345678", "广东深圳"});
+    InsertContact(app.session().contactDb(), {"李四", "02087654321", "广东广州"});
+    InsertContact(app.session().contactDb(), {"王小明", "13700002222", "北京"});
+    InsertContact(app.session().contactDb(), {"赵六", "075512345678", "广东深圳"});
 
     int result = 1;
     {
-        CContactDlg page;
+        CContactDlg page{TestSession()};
         page.show();
         if (!QTest::qWaitForWindowExposed(&page)) return 1;
         // The mouse over 李四's row: its hover background and the dial icon's hover frame.
@@ -45,6 +46,6 @@ int main(int argc, char** argv) {
         QTest::qWait(50);
         result = page.grab().save(out) ? 0 : 1;
     }
-    app.contactDb.Close();
+    app.session().contactDb().Close();
     return result;
 }

@@ -16,6 +16,7 @@
 #include "FlatButton.h"
 #include "Gbk.h"
 #include "GdipButton.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 
 namespace {
@@ -32,17 +33,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
         ErrorLog::SetInstance(log.get());
-        theApp->contactDb.Close();
-        ASSERT_TRUE(theApp->contactDb.OpenContactDb(Path("contact.db")));
+        CQuelmiApp::Instance()->session().contactDb().Close();
+        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(Path("contact.db")));
     }
     void TearDown() override {
         page.reset();
-        theApp->contactDb.Close();
+        CQuelmiApp::Instance()->session().contactDb().Close();
         ErrorLog::SetInstance(nullptr);
     }
 
     std::string Path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
-    SqliteDB& Db() { return theApp->contactDb; }
+    SqliteDB& Db() { return CQuelmiApp::Instance()->session().contactDb(); }
     int Add(const ContactRow& row) {
         const int id = InsertContact(Db(), row);
         EXPECT_GT(id, 1) << row.name;
@@ -58,7 +59,7 @@ protected:
         abc = Add({"abc", "13500004444", ""});
     }
     void MakePage() {
-        page = std::make_unique<CContactDlg>();
+        page = std::make_unique<CContactDlg>(TestSession());
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     }
@@ -472,9 +473,9 @@ TEST_F(ContactPageTest, ContactEventsRefillAndFollowARenamedContact) {
 
 TEST_F(ContactPageTest, DatabaseThatCannotBeOpenedLeavesTheListEmptyAndIsLogged) {
     AddSample();
-    theApp->contactDb.Close();
+    CQuelmiApp::Instance()->session().contactDb().Close();
     const std::string missing = Path("no-such-folder/contact.db");
-    EXPECT_FALSE(theApp->contactDb.OpenContactDb(missing));
+    EXPECT_FALSE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(missing));
     MakePage();
     EXPECT_TRUE(Listed().empty());
     const std::string text = LogText();

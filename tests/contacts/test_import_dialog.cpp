@@ -14,6 +14,7 @@
 #include "ContactsTestSupport.h"
 #include "ErrorLog.h"
 #include "ImportContactDlg.h"
+#include "LoggedIn.h"
 #include "MainContactDlg.h"
 #include "QuelmiApp.h"
 
@@ -67,16 +68,17 @@ protected:
         ASSERT_TRUE(dir.isValid());
         log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
         ErrorLog::SetInstance(log.get());
-        theApp->contactDb.Close();
-        ASSERT_TRUE(theApp->contactDb.OpenContactDb(Path("contact.db")));
-        ASSERT_GT(InsertContact(theApp->contactDb, {"老张", "13812345678", ""}), 1);
-        tab = std::make_unique<CMainContactDlg>();
+        CQuelmiApp::Instance()->session().contactDb().Close();
+        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(Path("contact.db")));
+        ASSERT_GT(InsertContact(CQuelmiApp::Instance()->session().contactDb(), {"老张", "13812345678", ""}),
+                  1);
+        tab = std::make_unique<CMainContactDlg>(TestSession());
         tab->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
     }
     void TearDown() override {
         tab.reset();
-        theApp->contactDb.Close();
+        CQuelmiApp::Instance()->session().contactDb().Close();
         ErrorLog::SetInstance(nullptr);
     }
     std::string Path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
@@ -87,7 +89,9 @@ protected:
         QTest::mouseClick(List()->viewport(), Qt::RightButton, {},
                           QPoint(50, List()->viewport()->height() - 5));
     }
-    int Contacts() { return theApp->contactDb.SelectInt("count(*)", "contact", "1=1"); }
+    int Contacts() {
+        return CQuelmiApp::Instance()->session().contactDb().SelectInt("count(*)", "contact", "1=1");
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<ErrorLog> log;
@@ -118,7 +122,7 @@ TEST_F(ImportDialogTest, ABadFileIsRefusedAndNothingIsImported) {
 TEST_F(ImportDialogTest, ExportWritesTheUsersContactsAndSaysHowMany) {
     const QString out = dir.path() + QStringLiteral("/导出.csv");
     BoxAnswerer box(true);
-    EXPECT_TRUE(ContactExport::To(tab.get(), theApp->contactDb.GetPath(), out));
+    EXPECT_TRUE(ContactExport::To(tab.get(), CQuelmiApp::Instance()->session().contactDb().GetPath(), out));
     ASSERT_EQ(box.seen.size(), 1u);
     EXPECT_EQ(box.seen[0].second, QStringLiteral("已导出 1 个联系人"));
     const ContactFileContent back = ContactFile::Read(QFile::encodeName(out).toStdString());
@@ -126,7 +130,8 @@ TEST_F(ImportDialogTest, ExportWritesTheUsersContactsAndSaysHowMany) {
     ASSERT_EQ(back.cards.size(), 1u);
     EXPECT_EQ(back.cards[0].name, "老张");
 
-    EXPECT_FALSE(ContactExport::To(tab.get(), theApp->contactDb.GetPath(), dir.path() + "/none/x.vcf"));
+    EXPECT_FALSE(ContactExport::To(tab.get(), CQuelmiApp::Instance()->session().contactDb().GetPath(),
+                                   dir.path() + "/none/x.vcf"));
     ASSERT_EQ(box.seen.size(), 2u);
     EXPECT_EQ(box.seen[1].second, QStringLiteral("导出失败：无法写入文件"));
 }

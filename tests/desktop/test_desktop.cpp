@@ -19,6 +19,7 @@
 #include "DesktopTest.h"
 #include "DialDlg.h"
 #include "DialingDlg.h"
+#include "LoggedIn.h"
 #include "LoginStore.h"
 #include "QuelmiApp.h"
 #include "QuelmiDlg.h"
@@ -281,19 +282,13 @@ TEST_F(DesktopTest, LogoutRestartTakesTheLockAndAThirdStartRaisesItsLoginWindow)
 // Digits typed at once after the main window appears go into the dial pad's
 // number, wherever the mouse pointer is.
 TEST_F(DesktopTest, AfterLoginTheKeyboardGoesToTheDialPad) {
-    CQuelmiApp* app = theApp;
-    const AppConfig config = AppConfig::FromText(ReadText(sandbox->ClientConfigPath()));
-    AppConfig::Set(config);
-    app->SetServerRequest(std::make_unique<ServerRequest>(config));
-    app->serverRequest()->SetAccount(sandbox->DemoAccountId(), sandbox->DemoPassword());
-    app->accountId = sandbox->DemoAccountId();
-    app->mobile = sandbox->DemoMobile();
-    app->password = sandbox->DemoPassword();
-    app->loginName = sandbox->DemoAccountId();
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    std::string error;
+    ASSERT_NE(StartLoggedIn(*sandbox, &error), nullptr) << error;
     ASSERT_TRUE(desktop->Tool("xdotool", {"mousemove", "1279", "1023"}).isEmpty());
 
     {
-        CQuelmiDlg window;
+        CQuelmiDlg window{TestSession()};
         app->SetMainWindow(&window);
         window.show();
         ASSERT_TRUE(WaitUntil(
@@ -304,6 +299,7 @@ TEST_F(DesktopTest, AfterLoginTheKeyboardGoesToTheDialPad) {
         EXPECT_EQ(window.DialPad()->EntryText(), QString("13800138000"));
         app->SetMainWindow(nullptr);
     }
+    app->session().Close();
     app->SetServerRequest(nullptr);
 }
 

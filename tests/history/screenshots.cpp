@@ -13,6 +13,7 @@
 #include "FlatButton.h"
 #include "HistoryDlg.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 
 // Writes history.png (rows with names and numbers, the mouse over one row),
@@ -34,11 +35,11 @@ int main(int argc, char** argv) {
         QDir().mkpath(folder);
         ErrorLog log(std::string(home.data()) + "/Quelmi.log");
         ErrorLog::SetInstance(&log);
-        app.contactDb.OpenContactDb(std::string(home.data()) + "/contact.db");
+        app.session().contactDb().OpenContactDb(std::string(home.data()) + "/contact.db");
 
         const QDateTime now = QDateTime::currentDateTime();
         {
-            CHistoryDlg page;
+            CHistoryDlg page{TestSession()};
             page.show();
             bool saved = page.grab().save(folder + "/history-empty.png");
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
             };
             for (const auto& r : rows) {
                 sqlite3_stmt* stmt = nullptr;
-                sqlite3_prepare_v2(app.contactDb.Handle(),
+                sqlite3_prepare_v2(app.session().contactDb().Handle(),
                                    "insert into history(contactId, nickName, number, spell, city, startTime, "
                                    "duration) values(?, ?, ?, ?, ?, ?, '00:01:05')",
                                    -1, &stmt, nullptr);
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
             saved = page.grab().save(folder + "/history-edit.png") && saved;
             status = saved ? 0 : 1;
         }
-        app.contactDb.Close();
+        app.session().contactDb().Close();
         ErrorLog::SetInstance(nullptr);
     }
     std::error_code ignored;

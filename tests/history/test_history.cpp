@@ -26,6 +26,7 @@
 #include "GdipButton.h"
 #include "HistoryDlg.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
 
@@ -74,18 +75,18 @@ protected:
         ASSERT_TRUE(dir.isValid());
         log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
         ErrorLog::SetInstance(log.get());
-        ASSERT_TRUE(theApp->contactDb.OpenContactDb(Path("contact.db")));
+        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(Path("contact.db")));
     }
     void TearDown() override {
         page.reset();
-        theApp->contactDb.Close();
+        CQuelmiApp::Instance()->session().contactDb().Close();
         ErrorLog::SetInstance(nullptr);
     }
 
     std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
 
     void Insert(const std::vector<HistoryRow>& rows) {
-        sqlite3* db = theApp->contactDb.Handle();
+        sqlite3* db = CQuelmiApp::Instance()->session().contactDb().Handle();
         for (const HistoryRow& r : rows) {
             sqlite3_stmt* stmt = nullptr;
             ASSERT_EQ(sqlite3_prepare_v2(db,
@@ -107,8 +108,8 @@ protected:
     std::vector<std::string> StoredNumbers() const {
         std::vector<std::string> numbers;
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(theApp->contactDb.Handle(), "select number from history order by number", -1,
-                           &stmt, nullptr);
+        sqlite3_prepare_v2(CQuelmiApp::Instance()->session().contactDb().Handle(),
+                           "select number from history order by number", -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             numbers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         }
@@ -117,7 +118,7 @@ protected:
     }
 
     void Open() {
-        page = std::make_unique<CHistoryDlg>();
+        page = std::make_unique<CHistoryDlg>(TestSession());
         page->SetClock([] { return kNow; });
         page->SearchProc(QString());
         page->show();
@@ -545,7 +546,7 @@ TEST_F(HistoryPageTest, DoneAlwaysEndsEditMode) {
     Insert({{0, "", "13912345678", "", "北京", "2024-02-01 09:30:00"}});
     Open();
     page->EditButton()->click();
-    theApp->contactDb.Exec("delete from history");
+    CQuelmiApp::Instance()->session().contactDb().Exec("delete from history");
     page->SearchProc(QString());
     page->DoneButton()->click();
     EXPECT_FALSE(page->InEditMode());
@@ -606,9 +607,9 @@ TEST_F(HistoryPageTest, HistoryChangedReloadsAfterTheSendersHandler) {
 }
 
 TEST_F(HistoryPageTest, DatabaseOpenFailureIsLogged) {
-    theApp->contactDb.Close();
+    CQuelmiApp::Instance()->session().contactDb().Close();
     const std::string path = Path("missing/folder/contact.db");
-    theApp->contactDb.OpenContactDb(path);
+    CQuelmiApp::Instance()->session().contactDb().OpenContactDb(path);
     Open();
     EXPECT_NE(LogText().find("文件名：historyDlg  行数："), std::string::npos) << LogText();
     EXPECT_NE(LogText().find("出错原因：open sqlite database failed:" + path), std::string::npos)

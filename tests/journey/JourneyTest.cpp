@@ -1,4 +1,5 @@
 #include "JourneyTest.h"
+#include "LoggedIn.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,22 +33,14 @@ void JourneyTest::SetUp() {
     if (network == nullptr) GTEST_SKIP() << "Kamailio is not installed";
     ASSERT_TRUE(dir.isValid());
     CQuelmiApp* app = CQuelmiApp::Instance();
-    app->dataDir = dir.path().toStdString() + "/data";
-    DataPaths::CreateFolder(app->dataDir);
-    log = std::make_unique<ErrorLog>(app->dataDir + "/Quelmi.log");
+    app->SetDataDir(dir.path().toStdString() + "/data");
+    DataPaths::CreateFolder(app->dataDir());
+    log = std::make_unique<ErrorLog>(app->dataDir() + "/Quelmi.log");
     ErrorLog::SetInstance(log.get());
-    app->version = CQuelmiApp::ReadVersion();
-    ASSERT_TRUE(app->areaCodeDb.OpenAreaCodeDb(app->dataDir + "/areaCode.db"));
-    ASSERT_TRUE(app->loginDb.OpenLoginDb(app->dataDir + "/loginInfo.db"));
-    app->mobile.clear();
-    app->accountId.clear();
-    app->password.clear();
-    app->loginName.clear();
-    app->userDir.clear();
-    app->contactDbPath.clear();
-    app->displayName.clear();
-    app->displayEnabled = false;
-    app->userSettings = UserSettings();
+    app->SetVersion(CQuelmiApp::ReadVersion());
+    ASSERT_TRUE(app->areaCodeDb().OpenAreaCodeDb(app->dataDir() + "/areaCode.db"));
+    ASSERT_TRUE(app->loginDb().OpenLoginDb(app->dataDir() + "/loginInfo.db"));
+    app->session().Close();
 
     // The configuration the sandbox writes for its clients, with the SIP network's address.
     std::ifstream configFile(sandbox->ClientConfigPath(), std::ios::binary);
@@ -56,8 +49,8 @@ void JourneyTest::SetUp() {
     AppConfig config = AppConfig::FromText(configText.str());
     config.sipServer = network->Server();
     AppConfig::Set(config);
-    auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb);
-    request->SetClientVersion(app->version);
+    auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb());
+    request->SetClientVersion(app->version());
     app->SetServerRequest(std::move(request));
     StartEngine();
 }
@@ -66,9 +59,9 @@ void JourneyTest::TearDown() {
     CQuelmiApp* app = CQuelmiApp::Instance();
     app->SetMainWindow(nullptr);
     app->SetPjsuaApp(nullptr);
-    app->contactDb.Close();
-    app->loginDb.Close();
-    app->areaCodeDb.Close();
+    app->session().Close();
+    app->loginDb().Close();
+    app->areaCodeDb().Close();
     ErrorLog::SetInstance(nullptr);
 }
 
@@ -79,7 +72,7 @@ void JourneyTest::StartEngine() {
 }
 
 bool JourneyTest::LogIn(const QString& account, const QString& password) {
-    CDlgLogin dialog;
+    CDlgLogin dialog{TestSession()};
     dialog.show();
     dialog.activateWindow();
     if (!WaitUntil([&] { return dialog.windowHandle() != nullptr && dialog.windowHandle()->isExposed(); }))
@@ -101,7 +94,7 @@ bool JourneyTest::LogIn(const QString& account, const QString& password) {
 }
 
 std::unique_ptr<CQuelmiDlg> JourneyTest::OpenMainWindow() {
-    auto window = std::make_unique<CQuelmiDlg>();
+    auto window = std::make_unique<CQuelmiDlg>(TestSession());
     CQuelmiApp::Instance()->SetMainWindow(window.get());
     window->show();
     return window;

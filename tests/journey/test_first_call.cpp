@@ -24,7 +24,7 @@ namespace {
 std::vector<std::string> HistoryRows() {
     std::vector<std::string> rows;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(CQuelmiApp::Instance()->contactDb.Handle(),
+    if (sqlite3_prepare_v2(CQuelmiApp::Instance()->session().contactDb().Handle(),
                            "select number, city, duration from history order by id", -1, &st,
                            nullptr) != SQLITE_OK)
         return rows;

@@ -23,6 +23,7 @@
 #include "JourneyTest.h"
 #include "LinkButton.h"
 #include "ListCtrlEx.h"
+#include "LoggedIn.h"
 #include "MainContactDlg.h"
 #include "ModifyPwdDlg.h"
 #include "PjsuaApp.h"
@@ -77,7 +78,7 @@ TEST_F(JourneyTest, SignUpCallFileTheNumberFindItChangePasswordLogOutAndBackIn) 
 
     // 1. Sign up from the login window's link with the code the SMS carried.
     {
-        CDlgLogin login;
+        CDlgLogin login{TestSession()};
         login.show();
         ASSERT_TRUE(WaitUntil([&] { return login.isVisible(); }));
         bool signedUp = false;
@@ -108,7 +109,7 @@ TEST_F(JourneyTest, SignUpCallFileTheNumberFindItChangePasswordLogOutAndBackIn) 
 
     // 2. Log in with the new account; its SIP account registers.
     ASSERT_TRUE(LogIn(kMobile, kPassword));
-    EXPECT_EQ(app->mobile, kMobile.toStdString());
+    EXPECT_EQ(app->session().mobile(), kMobile.toStdString());
     ASSERT_TRUE(WaitUntil([&] { return app->pjsuaApp()->RegistrationStatus() == 200; }));
     int restarts = 0;
     std::unique_ptr<CQuelmiDlg> main = OpenMainWindow();
@@ -177,7 +178,7 @@ TEST_F(JourneyTest, SignUpCallFileTheNumberFindItChangePasswordLogOutAndBackIn) 
         ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.empty(); }));
         EXPECT_EQ(boxes.texts[0], QStringLiteral("密码修改成功"));
     }
-    EXPECT_EQ(app->password, kNewPassword.toStdString());
+    EXPECT_EQ(app->session().password(), kNewPassword.toStdString());
 
     // 8. Log out after the confirmation: the program restarts at the login window.
     {

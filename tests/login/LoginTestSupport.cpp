@@ -1,4 +1,5 @@
 #include "LoginTestSupport.h"
+#include "LoggedIn.h"
 
 #include <sqlite3.h>
 
@@ -33,20 +34,13 @@ void LoginWindowTest::SetUp() {
     ASSERT_TRUE(sandbox != nullptr && sandbox->Running());
     ASSERT_TRUE(dir.isValid());
     CQuelmiApp* app = CQuelmiApp::Instance();
-    app->dataDir = dir.path().toStdString() + "/data";
-    DataPaths::CreateFolder(app->dataDir);
-    log = std::make_unique<ErrorLog>(app->dataDir + "/Quelmi.log");
+    app->SetDataDir(dir.path().toStdString() + "/data");
+    DataPaths::CreateFolder(app->dataDir());
+    log = std::make_unique<ErrorLog>(app->dataDir() + "/Quelmi.log");
     ErrorLog::SetInstance(log.get());
-    app->loginDb.OpenLoginDb(app->dataDir + "/loginInfo.db");
-    app->mobile.clear();
-    app->accountId.clear();
-    app->password.clear();
-    app->loginName.clear();
-    app->userDir.clear();
-    app->contactDbPath.clear();
-    app->displayName.clear();
-    app->displayEnabled = false;
-    app->version = CQuelmiApp::ReadVersion();
+    app->loginDb().OpenLoginDb(app->dataDir() + "/loginInfo.db");
+    app->session().Close();
+    app->SetVersion(CQuelmiApp::ReadVersion());
 
     AppConfig config = AppConfig::Get();
     config.baseUrl = sandbox->BaseUrl();
@@ -60,8 +54,8 @@ void LoginWindowTest::SetUp() {
 void LoginWindowTest::TearDown() {
     CQuelmiApp* app = CQuelmiApp::Instance();
     app->SetPjsuaApp(nullptr);
-    app->contactDb.Close();
-    app->loginDb.Close();
+    app->session().Close();
+    app->loginDb().Close();
     ErrorLog::SetInstance(nullptr);
 }
 
@@ -75,13 +69,13 @@ void LoginWindowTest::UseBaseUrl(const std::string& baseUrl) {
     CQuelmiApp* app = CQuelmiApp::Instance();
     AppConfig config = AppConfig::Get();
     config.baseUrl = baseUrl;
-    auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb);
-    request->SetClientVersion(app->version);
+    auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb());
+    request->SetClientVersion(app->version());
     app->SetServerRequest(std::move(request));
 }
 
 std::unique_ptr<CDlgLogin> LoginWindowTest::Open() {
-    auto dialog = std::make_unique<CDlgLogin>();
+    auto dialog = std::make_unique<CDlgLogin>(TestSession());
     dialog->show();
     dialog->activateWindow();
     // An automatic login may already have closed the window again.
@@ -112,7 +106,7 @@ bool LoginWindowTest::WaitForOutcome(CDlgLogin& dialog, int& handled) {
 void LoginWindowTest::InsertRow(const std::string& account, const std::string& stored, int remember,
                                 int autoLogin, int recent) {
     sqlite3_stmt* st = nullptr;
-    sqlite3* db = CQuelmiApp::Instance()->loginDb.Handle();
+    sqlite3* db = CQuelmiApp::Instance()->loginDb().Handle();
     ASSERT_EQ(sqlite3_prepare_v2(db,
                                  "insert into login(account, password, rememberPwd, autoLogin, recentLogin) "
                                  "values(?1, ?2, ?3, ?4, ?5)",
@@ -129,7 +123,7 @@ void LoginWindowTest::InsertRow(const std::string& account, const std::string& s
 
 std::optional<StoredLogin> LoginWindowTest::RowOf(const std::string& account) {
     sqlite3_stmt* st = nullptr;
-    sqlite3* db = CQuelmiApp::Instance()->loginDb.Handle();
+    sqlite3* db = CQuelmiApp::Instance()->loginDb().Handle();
     if (sqlite3_prepare_v2(db,
                            "select password, rememberPwd, autoLogin, recentLogin from login where account=?1",
                            -1, &st, nullptr) != SQLITE_OK)

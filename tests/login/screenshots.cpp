@@ -12,6 +12,7 @@
 #include "AppConfig.h"
 #include "DataPaths.h"
 #include "DlgLogin.h"
+#include "LoggedIn.h"
 #include "LoginStore.h"
 #include "PictureEx.h"
 #include "QuelmiApp.h"
@@ -47,21 +48,21 @@ int main(int argc, char** argv) {
         qputenv(name, path.toLocal8Bit());
     }
     CQuelmiApp app(argc, argv);
-    app.dataDir = home.path().toStdString() + "/data";
-    DataPaths::CreateFolder(app.dataDir);
-    app.loginDb.OpenLoginDb(app.dataDir + "/loginInfo.db");
-    LoginStore(app.loginDb).Save("13800138000", "secret123", true, false);
+    app.SetDataDir(home.path().toStdString() + "/data");
+    DataPaths::CreateFolder(app.dataDir());
+    app.loginDb().OpenLoginDb(app.dataDir() + "/loginInfo.db");
+    LoginStore(app.loginDb()).Save("13800138000", "secret123", true, false);
 
     RawHttpServer silent;
     if (!silent.Start()) return 1;
     silent.SetMode(RawHttpServer::Mode::Silent);
     AppConfig config = AppConfig::Get();
     config.baseUrl = silent.Url();
-    app.SetServerRequest(std::make_unique<ServerRequest>(config, &app.areaCodeDb));
+    app.SetServerRequest(std::make_unique<ServerRequest>(config, &app.areaCodeDb()));
 
     int failures = 0;
     {
-        CDlgLogin dialog;
+        CDlgLogin dialog{TestSession()};
         dialog.show();
         Pump(300);
         failures += !Save(dialog, out + "/login.png");

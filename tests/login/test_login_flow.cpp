@@ -12,6 +12,7 @@
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "DataPaths.h"
+#include "LoggedIn.h"
 #include "LoginTestSupport.h"
 #include "PasswordProtect.h"
 #include "QuelmiApp.h"
@@ -39,22 +40,23 @@ TEST_F(LoginWindowTest, LoginByMobileSetsUpTheAccountAndRegistersAtKamailio) {
     EXPECT_TRUE(watcher.texts.empty());
 
     CQuelmiApp* app = CQuelmiApp::Instance();
-    EXPECT_EQ(app->loginName, mobile);
-    EXPECT_EQ(app->accountId, id);
-    EXPECT_EQ(app->mobile, mobile);
-    EXPECT_EQ(app->password, sandbox->DemoPassword());
+    EXPECT_EQ(app->session().loginName(), mobile);
+    EXPECT_EQ(app->session().accountId(), id);
+    EXPECT_EQ(app->session().mobile(), mobile);
+    EXPECT_EQ(app->session().password(), sandbox->DemoPassword());
     EXPECT_EQ(app->serverRequest()->accountId, id);
     EXPECT_TRUE(app->serverRequest()->loggedIn);
-    EXPECT_EQ(app->userDir, DataPaths::UserDir(app->dataDir, id));
-    EXPECT_TRUE(QFileInfo(QString::fromStdString(app->userDir)).isDir());
-    EXPECT_EQ(app->contactDbPath, app->userDir + "/contact.db");
-    EXPECT_TRUE(app->contactDb.IsOpen());
-    EXPECT_EQ(app->contactDb.GetPath(), app->contactDbPath);
-    EXPECT_EQ(app->userSettings.iniPath, app->userDir + "/user.ini");
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(app->userSettings.iniPath)));
+    EXPECT_EQ(app->session().userDir(), DataPaths::UserDir(app->dataDir(), id));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(app->session().userDir())).isDir());
+    EXPECT_EQ(app->session().contactDbPath(), app->session().userDir() + "/contact.db");
+    EXPECT_TRUE(app->session().contactDb().IsOpen());
+    EXPECT_EQ(app->session().contactDb().GetPath(), app->session().contactDbPath());
+    EXPECT_EQ(app->session().userSettings().iniPath, app->session().userDir() + "/user.ini");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(app->session().userSettings().iniPath)));
     // The balance request decided the caller identity the SIP account uses.
-    EXPECT_TRUE(app->displayName == "anonymous" || app->displayName == mobile) << app->displayName;
-    EXPECT_EQ(app->pjsuaApp()->SipDisplay(), app->displayName);
+    EXPECT_TRUE(app->session().displayName() == "anonymous" || app->session().displayName() == mobile)
+        << app->session().displayName();
+    EXPECT_EQ(app->pjsuaApp()->SipDisplay(), app->session().displayName());
     EXPECT_EQ(app->pjsuaApp()->SipUser(), id);
 
     EXPECT_FALSE(network->WaitForRegistrarLine({"REGISTER-SAVED", "user=" + id}, kWaitMs).empty());
@@ -77,13 +79,13 @@ TEST_F(LoginWindowTest, AutomaticLoginStartsWithoutAClickUntilLogout) {
     InsertRow(id, PasswordProtect::Protect(sandbox->DemoPassword()), 1, 1, 1);
     {
         // The login starts while the window opens, in its logging-in state.
-        auto dialog = std::make_unique<CDlgLogin>();
+        auto dialog = std::make_unique<CDlgLogin>(TestSession());
         EXPECT_TRUE(dialog->IsLoggingIn());
         EXPECT_TRUE(dialog->LoginButton()->isHidden());
         EXPECT_FALSE(dialog->CancelButton()->isHidden());
         dialog->show();
         ASSERT_TRUE(WaitForSuccess(*dialog));
-        EXPECT_EQ(CQuelmiApp::Instance()->accountId, id);
+        EXPECT_EQ(CQuelmiApp::Instance()->session().accountId(), id);
         const std::optional<StoredLogin> row = RowOf(id);
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->autoLogin, 1);
@@ -91,7 +93,7 @@ TEST_F(LoginWindowTest, AutomaticLoginStartsWithoutAClickUntilLogout) {
         EXPECT_EQ(RowOf("13900000009")->recentLogin, 0);
     }
     // Logout clears automatic login on every row: the next window waits for the user.
-    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb.Exec("update login set autoLogin=0"));
+    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb().Exec("update login set autoLogin=0"));
     auto dialog = Open();
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog->IsLoggingIn());
@@ -146,7 +148,7 @@ TEST_F(LoginWindowTest, DamagedAddressBookIsKeptAsideAndTheUserTold) {
     const std::string id = sandbox->DemoAccountId();
     InsertRow(id, PasswordProtect::Protect(sandbox->DemoPassword()), 1, 0, 1);
     CQuelmiApp* app = CQuelmiApp::Instance();
-    const QString userDir = QString::fromStdString(DataPaths::UserDir(app->dataDir, id));
+    const QString userDir = QString::fromStdString(DataPaths::UserDir(app->dataDir(), id));
     ASSERT_TRUE(QDir().mkpath(userDir));
     const QByteArray garbage(4096, 'Q');
     {
@@ -168,6 +170,6 @@ TEST_F(LoginWindowTest, DamagedAddressBookIsKeptAsideAndTheUserTold) {
     EXPECT_EQ(watcher.titles[0], QStringLiteral("提示"));
     EXPECT_EQ(watcher.texts[0], QStringLiteral("通讯录文件已损坏，已另存为") + userDir + "/" + aside[0] +
                                     QStringLiteral("，并新建了通讯录"));
-    EXPECT_TRUE(app->contactDb.IsOpen());
-    EXPECT_EQ(app->contactDb.SelectText("nickName", "contact", "id=1"), "Quelmi客服");
+    EXPECT_TRUE(app->session().contactDb().IsOpen());
+    EXPECT_EQ(app->session().contactDb().SelectText("nickName", "contact", "id=1"), "Quelmi客服");
 }

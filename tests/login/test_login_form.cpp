@@ -81,7 +81,7 @@ TEST_F(LoginWindowTest, ChecksAccountAndPasswordInOrder) {
         }
         if (c.starts) {
             EXPECT_TRUE(ShowsLoggingInState(*dialog));
-            EXPECT_EQ(CQuelmiApp::Instance()->loginName, c.account.toStdString());
+            EXPECT_EQ(CQuelmiApp::Instance()->session().loginName(), c.account.toStdString());
             QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
         }
         EXPECT_TRUE(ShowsInputState(*dialog));
@@ -167,7 +167,7 @@ TEST_F(LoginWindowTest, RefusalShowsTheReasonAndKeepsTheInput) {
     EXPECT_EQ(dialog->PasswordEdit()->text(), QStringLiteral("wrong1234"));
     EXPECT_TRUE(AccountBoxHasFocus(*dialog));
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(CQuelmiApp::Instance()->accountId.empty());
+    EXPECT_TRUE(CQuelmiApp::Instance()->session().accountId().empty());
     EXPECT_FALSE(RowOf(sandbox->DemoMobile()).has_value());
 }
 
@@ -244,7 +244,7 @@ TEST_F(LoginWindowTest, FailedRequestsEndInLoginFailedWithAUsableForm) {
         ASSERT_EQ(watcher.texts.size(), 1u);
         EXPECT_EQ(watcher.texts[0], QStringLiteral("登录失败"));
         EXPECT_TRUE(ShowsInputState(*dialog));
-        EXPECT_TRUE(CQuelmiApp::Instance()->accountId.empty());
+        EXPECT_TRUE(CQuelmiApp::Instance()->session().accountId().empty());
         const size_t records = Count(LogText(), "_WM_REQUEST_COMPLETE exception");
         EXPECT_EQ(records, loggedBefore + (c.unusableReply ? 1 : 0));
         loggedBefore = records;

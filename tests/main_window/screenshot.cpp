@@ -12,6 +12,7 @@
 #include "AboutDlg.h"
 #include "ContactStore.h"
 #include "DataPaths.h"
+#include "LoggedIn.h"
 #include "MainWindowSupport.h"
 #include "QuelmiDlg.h"
 #include "SetDlg.h"
@@ -74,22 +75,21 @@ int main(int argc, char** argv) {
         const QString folder =
             argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
         QDir().mkpath(folder);
-        app.version = CQuelmiApp::ReadVersion();
-        app.dataDir = std::string(home.data()) + "/data";
-        DataPaths::CreateFolder(app.dataDir);
-        app.contactDbPath = app.dataDir + "/contact.db";
+        app.SetVersion(CQuelmiApp::ReadVersion());
+        app.SetDataDir(std::string(home.data()) + "/data");
+        DataPaths::CreateFolder(app.dataDir());
         SandboxService::Options options;
         options.executable = QUELMI_SANDBOX_SERVICE;
         SandboxService sandbox(options);
         std::string error;
-        if (!app.contactDb.OpenContactDb(app.contactDbPath)) {
-            std::fprintf(stderr, "cannot open %s\n", app.contactDbPath.c_str());
-        } else if (!StartLoggedIn(sandbox, &error)) {
+        if (!StartLoggedIn(sandbox, &error)) {
             std::fprintf(stderr, "sandbox: %s\n", error.c_str());
+        } else if (!app.session().contactDb().IsOpen()) {
+            std::fprintf(stderr, "cannot open %s\n", app.session().contactDbPath().c_str());
         } else {
-            FillAddressBook(app.contactDb);
+            FillAddressBook(app.session().contactDb());
             {
-                CQuelmiDlg window;
+                CQuelmiDlg window{TestSession()};
                 window.SetRestart([] {});
                 window.show();
                 QTest::qWait(300);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                 };
                 saveSub(CSetDlg::AreaCodePage, "settings-area-code.png");
                 saveSub(CSetDlg::FindPwdPage, "settings-find-password.png");
-                CAboutDlg about(&window);
+                CAboutDlg about(TestServices(), &window);
                 about.show();
                 QTest::qWait(200);
                 const bool saved = about.grab().save(folder + "/about-box.png");
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
             app.SetServerRequest(nullptr);
             sandbox.Stop();
         }
-        app.contactDb.Close();
+        app.session().Close();
     }
     std::error_code ignored;
     std::filesystem::remove_all(home.data(), ignored);

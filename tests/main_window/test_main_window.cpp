@@ -15,6 +15,7 @@
 #include "DialDlg.h"
 #include "DialingDlg.h"
 #include "GdipButton.h"
+#include "LoggedIn.h"
 #include "MainCallDlg.h"
 #include "MainWindowSupport.h"
 #include "QuelmiDlg.h"
@@ -32,19 +33,19 @@ protected:
         sandbox = std::make_unique<SandboxService>(options);
         std::string error;
         ASSERT_TRUE(StartLoggedIn(*sandbox, &error)) << error;
-        window = std::make_unique<CQuelmiDlg>();
+        window = std::make_unique<CQuelmiDlg>(TestSession());
         window->SetRestart([this] { ++restarts; });
-        theApp->SetMainWindow(window.get());
+        CQuelmiApp::Instance()->SetMainWindow(window.get());
         window->show();
         // The account page's first fetch, one turn of the event loop after building.
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return window->BalanceLabel()->text() != QStringLiteral("余额"); }, 30000));
     }
     void TearDown() override {
-        theApp->SetMainWindow(nullptr);
+        CQuelmiApp::Instance()->SetMainWindow(nullptr);
         window.reset();
-        theApp->loginDb.Close();
-        theApp->SetServerRequest(nullptr);
+        CQuelmiApp::Instance()->loginDb().Close();
+        CQuelmiApp::Instance()->SetServerRequest(nullptr);
         if (sandbox) sandbox->Stop();
     }
     bool Shown(const QWidget* widget) const { return widget->isVisible(); }
@@ -142,15 +143,15 @@ TEST_F(MainWindowTest, DialPadHearsDisplayAvailabilityAndAsksForAccountData) {
 }
 
 TEST_F(MainWindowTest, LogoutClearsAutomaticLoginRestartsOnceAndEnds) {
-    const std::string path = theApp->dataDir + "/login-logout.db";
+    const std::string path = CQuelmiApp::Instance()->dataDir() + "/login-logout.db";
     std::filesystem::remove(path);
-    ASSERT_TRUE(theApp->loginDb.OpenLoginDb(path));
-    ASSERT_TRUE(theApp->loginDb.Exec(
+    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb().OpenLoginDb(path));
+    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb().Exec(
         "insert into login(account, password, rememberPwd, autoLogin, recentLogin) values"
         "('13800138000', 'x', 1, 1, 1), ('13900139000', 'y', 1, 1, 0), ('13700137000', 'z', 0, 0, 0)"));
-    const std::string contacts = theApp->dataDir + "/contacts-logout.db";
+    const std::string contacts = CQuelmiApp::Instance()->dataDir() + "/contacts-logout.db";
     std::filesystem::remove(contacts);
-    ASSERT_TRUE(theApp->contactDb.OpenContactDb(contacts));
+    ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(contacts));
     QSignalSpy finished(window.get(), &QDialog::finished);
 
     window->Logout();
@@ -158,16 +159,16 @@ TEST_F(MainWindowTest, LogoutClearsAutomaticLoginRestartsOnceAndEnds) {
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(finished.count(), 1);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(theApp->loginDb.SelectInt("count(*)", "login", "1"), 3);
-    EXPECT_EQ(theApp->loginDb.SelectInt("count(*)", "login", "autoLogin<>0"), 0);
-    EXPECT_FALSE(theApp->contactDb.IsOpen());
+    EXPECT_EQ(CQuelmiApp::Instance()->loginDb().SelectInt("count(*)", "login", "1"), 3);
+    EXPECT_EQ(CQuelmiApp::Instance()->loginDb().SelectInt("count(*)", "login", "autoLogin<>0"), 0);
+    EXPECT_FALSE(CQuelmiApp::Instance()->session().contactDb().IsOpen());
 }
 
 TEST_F(MainWindowTest, QuitEndsWithoutRestartAndKeepsAutomaticLogin) {
-    const std::string path = theApp->dataDir + "/login-quit.db";
+    const std::string path = CQuelmiApp::Instance()->dataDir() + "/login-quit.db";
     std::filesystem::remove(path);
-    ASSERT_TRUE(theApp->loginDb.OpenLoginDb(path));
-    ASSERT_TRUE(theApp->loginDb.Exec(
+    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb().OpenLoginDb(path));
+    ASSERT_TRUE(CQuelmiApp::Instance()->loginDb().Exec(
         "insert into login(account, password, autoLogin) values('13800138000', 'x', 1)"));
     QSignalSpy finished(window.get(), &QDialog::finished);
 
@@ -175,7 +176,7 @@ TEST_F(MainWindowTest, QuitEndsWithoutRestartAndKeepsAutomaticLogin) {
 
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(restarts, 0);
-    EXPECT_EQ(theApp->loginDb.SelectInt("autoLogin", "login", "account='13800138000'"), 1);
+    EXPECT_EQ(CQuelmiApp::Instance()->loginDb().SelectInt("autoLogin", "login", "account='13800138000'"), 1);
 }
 
 TEST(MainWindowTrayTip, LongLoginNamesAreCutToTheTipsRoom) {
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, CloseWithoutTrayMinimises) {
 }  // namespace
 
 TEST_F(MainWindowTest, SystemMenuAboutEntryShowsTheVersion) {
-    theApp->version = CQuelmiApp::ReadVersion();
+    CQuelmiApp::Instance()->SetVersion(CQuelmiApp::ReadVersion());
     QMenu* menu = window->SystemMenu();
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_TRUE(menu->actions()[0]->isSeparator());

@@ -7,9 +7,11 @@
 int main(int argc, char** argv) {
     WidgetTestRun run;
     run.setUp = [](CQuelmiApp& app) {
-        app.userDir = app.dataDir + "/10001";
-        app.version = CQuelmiApp::ReadVersion();
-        return QDir().mkpath(QString::fromStdString(app.userDir));
+        app.SetVersion(CQuelmiApp::ReadVersion());
+        AccountLogin login;
+        login.accountId = login.loginName = "10001";
+        return app.session().Open(login) != SqliteDB::ContactDbState::Failed &&
+               QDir(QString::fromStdString(app.session().userDir())).exists();
     };
     return RunWidgetTests(argc, argv, run);
 }

@@ -13,6 +13,7 @@
 
 #include "AboutQuelmiDlg.h"
 #include "AppConfig.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
     int status = 1;
     {
         CQuelmiApp app(argc, argv);
-        app.version = CQuelmiApp::ReadVersion();
-        app.userSettings.areaCode = "0755";
+        app.SetVersion(CQuelmiApp::ReadVersion());
+        app.SetDataDir(std::string(home.data()) + "/data");
         const QString folder =
             argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
         QDir().mkpath(folder);
@@ -63,18 +64,13 @@ int main(int argc, char** argv) {
         options.executable = QUELMI_SANDBOX_SERVICE;
         SandboxService sandbox(options);
         std::string error;
-        if (!sandbox.Start(&error)) {
+        if (!StartLoggedIn(sandbox, &error)) {
             std::fprintf(stderr, "sandbox: %s\n", error.c_str());
         } else {
-            AppConfig::Set(AppConfig::FromText(ReadWholeFile(sandbox.ClientConfigPath())));
-            app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
-            app.serverRequest()->SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
-            app.accountId = sandbox.DemoAccountId();
-            app.mobile = sandbox.DemoMobile();
-            app.password = sandbox.DemoPassword();
+            app.session().userSettings().SaveAreaCode("0755");
             bool ok = true;
             {
-                CSetDlg settings;
+                CSetDlg settings{TestSession()};
                 settings.resize(868, 610);
                 ok = Save(settings, folder + "/settings.png") && ok;
             }
@@ -84,7 +80,7 @@ int main(int argc, char** argv) {
                 ok = Save(tariff, folder + "/tariff.png") && ok;
             }
             {
-                CAboutQuelmiDlg about;
+                CAboutQuelmiDlg about{TestServices()};
                 about.resize(433, 610);
                 ok = Save(about, folder + "/about.png") && ok;
             }

@@ -8,6 +8,7 @@
 #include "ContactEvents.h"
 #include "GdipButton.h"
 #include "LinkButton.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "SettingsTestSupport.h"
 #include "StaticEx.h"
@@ -23,19 +24,19 @@ protected:
 };
 
 TEST_F(InfoPagesTest, AboutShowsTheProgramVersion) {
-    ASSERT_EQ(theApp->version, "1.0.0.0");
-    CAboutQuelmiDlg about;
+    ASSERT_EQ(CQuelmiApp::Instance()->version(), "1.0.0.0");
+    CAboutQuelmiDlg about{TestServices()};
     EXPECT_EQ(about.VersionLabel()->text(), QStringLiteral("Quelmi网络电话1.0.0.0版"));
 
-    const std::string saved = theApp->version;
-    theApp->version = "2.3.0.7";
-    CAboutQuelmiDlg later;
-    theApp->version = saved;
+    const std::string saved = CQuelmiApp::Instance()->version();
+    CQuelmiApp::Instance()->SetVersion("2.3.0.7");
+    CAboutQuelmiDlg later{TestServices()};
+    CQuelmiApp::Instance()->SetVersion(saved);
     EXPECT_EQ(later.VersionLabel()->text(), QStringLiteral("Quelmi网络电话2.3.0.7版"));
 }
 
 TEST_F(InfoPagesTest, AboutRowsShowAndOpenTheConfiguredValues) {
-    CAboutQuelmiDlg about;
+    CAboutQuelmiDlg about{TestServices()};
     about.SetUrlOpener(opened.Opener());
     about.show();
     QSignalSpy calls(ContactEvents::Instance(), &ContactEvents::callRequested);

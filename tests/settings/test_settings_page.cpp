@@ -12,6 +12,7 @@
 #include "ColorButton.h"
 #include "FindPwdDlg.h"
 #include "LinkButton.h"
+#include "LoggedIn.h"
 #include "ModifyPwdDlg.h"
 #include "QuelmiApp.h"
 #include "SetDlg.h"
@@ -26,10 +27,10 @@ class SettingsPageTest : public testing::Test {
 protected:
     void SetUp() override {
         AppConfig::Set(TestConfig());
-        iniPath = theApp->userDir + "/user.ini";
+        iniPath = CQuelmiApp::Instance()->session().userDir() + "/user.ini";
         std::remove(iniPath.c_str());
-        theApp->userSettings.Load(iniPath);
-        page = std::make_unique<CSetDlg>();
+        CQuelmiApp::Instance()->session().userSettings().Load(iniPath);
+        page = std::make_unique<CSetDlg>(TestSession());
         page->SetUrlOpener(opened.Opener());
         page->show();
     }

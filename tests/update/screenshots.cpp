@@ -14,6 +14,7 @@
 #include "ColorButton.h"
 #include "DlgDownload.h"
 #include "ErrorLog.h"
+#include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 #include "StaticEx.h"
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
     ErrorLog log(home.Path() + "/Quelmi.log");
     CQuelmiApp app(argc, argv);
     ErrorLog::SetInstance(&log);
-    app.dataDir = home.Path() + "/data";
-    std::filesystem::create_directories(app.dataDir);
+    app.SetDataDir(home.Path() + "/data");
+    std::filesystem::create_directories(app.dataDir());
 
     std::string reply;
     std::mutex lock;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     config.baseUrl = server.Url("/");
     ServerRequest service(config);
     service.SetAccount("1001", "secret");
-    app.version = "1.0.0.1";
+    app.SetVersion("1.0.0.1");
 
     auto save = [&](QWidget* widget, const char* name) {
         const std::string path = out + "/" + name;
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     {
         BoxAnswerer boxes;  // a failure box must not hold the program
-        CUpdateAppDlg page;
+        CUpdateAppDlg page{TestServices()};
         page.SetServerRequest(&service);
         page.SetFileOpener([](const QString&) { return false; });
         page.show();
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         server.release = true;
         ok = QTest::qWaitFor([&] { return page.DownloadWindow() == nullptr; }, 30000) && ok;
 
-        app.version = "1.0.0.2";
+        app.SetVersion("1.0.0.2");
         page.StartCheck();
         ok = QTest::qWaitFor([&] { return finished.count() == 2; }, 30000) && ok;
         ok = save(&page, "update-current.png") && ok;

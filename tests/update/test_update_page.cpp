@@ -10,6 +10,7 @@
 #include "AppConfig.h"
 #include "DlgDownload.h"
 #include "ErrorLog.h"
+#include "LoggedIn.h"
 #include "PictureEx.h"
 #include "QuelmiApp.h"
 #include "SandboxService.h"
@@ -52,8 +53,8 @@ protected:
         config.baseUrl = server.Url("/");
         service = std::make_unique<ServerRequest>(config);
         service->SetAccount("1001", "secret");
-        theApp->version = "1.0.0.1";
-        page = std::make_unique<CUpdateAppDlg>();
+        CQuelmiApp::Instance()->SetVersion("1.0.0.1");
+        page = std::make_unique<CUpdateAppDlg>(TestServices());
         page->SetServerRequest(service.get());
         page->SetPublisherKey(key.PublicHex());
         page->SetFileOpener([this](const QString& path) {
@@ -123,7 +124,7 @@ TEST_F(UpdatePageTest, CheckShowsNewVersionCurrentOrTheFailureReason) {
         {"refused", "1.0.0.2", "1.0.0.1", 7, "服务维护中", false, "服务维护中"},
     };
     for (const CheckCase& c : cases) {
-        theApp->version = c.program;
+        CQuelmiApp::Instance()->SetVersion(c.program);
         Offer(c.offered, "/d/QuelmiSetup.bin", c.result, c.reason);
         page->StartCheck();
         // The checking state shows at once; the result comes from the worker thread.
@@ -264,7 +265,7 @@ TEST(UpdatePageSandbox, SandboxInstallerVerifiesUnderTheConfiguredKeyAndOpens) {
     setenv("TMPDIR", folder.Path().c_str(), 1);
     std::vector<std::string> opened;
     {
-        CUpdateAppDlg page;  // takes the configured publisher key
+        CUpdateAppDlg page{TestServices()};  // takes the configured publisher key
         page.SetServerRequest(&service);
         page.SetFileOpener([&](const QString& path) {
             opened.push_back(path.toStdString());
@@ -282,13 +283,13 @@ TEST(UpdatePageSandbox, SandboxInstallerVerifiesUnderTheConfiguredKeyAndOpens) {
         EXPECT_NE(page.StatusLabel()->text().toStdString(), kCurrent);
 
         service.SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
-        theApp->version = "1.0.0.1";
+        CQuelmiApp::Instance()->SetVersion("1.0.0.1");
         page.StartCheck();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 30000));
         EXPECT_EQ(page.StatusLabel()->text().toStdString(), kCurrent);
         EXPECT_FALSE(Shown(page.DownloadButton()));
 
-        theApp->version = "1.0.0.0";
+        CQuelmiApp::Instance()->SetVersion("1.0.0.0");
         page.StartCheck();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 3; }, 30000));
         EXPECT_EQ(page.VersionLabel()->text().toStdString(), "发现新版本：1.0.0.1");
@@ -319,8 +320,8 @@ TEST(UpdatePageSandbox, OneCheckAtATimeAndClosingNeverWaitsForASilentService) {
     AppConfig::Set(AppConfig::FromText(ReadFile(sandbox.ClientConfigPath())));
     ServerRequest service(AppConfig::Get());
     service.SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
-    theApp->version = "1.0.0.1";
-    auto page = std::make_unique<CUpdateAppDlg>();
+    CQuelmiApp::Instance()->SetVersion("1.0.0.1");
+    auto page = std::make_unique<CUpdateAppDlg>(TestServices());
     page->SetServerRequest(&service);
     page->show();
     QSignalSpy finished(page.get(), &CUpdateAppDlg::checkFinished);

@@ -77,11 +77,11 @@ int RunWidgetTests(int argc, char** argv, const WidgetTestRun& run) {
     int result = 1;
     {
         CQuelmiApp app(argc, argv);
-        app.dataDir = (home.path() + "/data").toStdString();
-        QDir().mkpath(QString::fromStdString(app.dataDir));
+        app.SetDataDir((home.path() + "/data").toStdString());
+        QDir().mkpath(QString::fromStdString(app.dataDir()));
         std::unique_ptr<ErrorLog> log;
         if (run.errorLog) {
-            log = std::make_unique<ErrorLog>(app.dataDir + "/Quelmi.log");
+            log = std::make_unique<ErrorLog>(app.dataDir() + "/Quelmi.log");
             ErrorLog::SetInstance(log.get());
         }
         ::testing::InitGoogleTest(&argc, argv);
@@ -90,9 +90,9 @@ int RunWidgetTests(int argc, char** argv, const WidgetTestRun& run) {
         app.SetMainWindow(nullptr);
         app.SetPjsuaApp(nullptr);
         app.SetServerRequest(nullptr);
-        app.contactDb.Close();
-        app.loginDb.Close();
-        app.areaCodeDb.Close();
+        app.session().Close();
+        app.loginDb().Close();
+        app.areaCodeDb().Close();
         if (log) ErrorLog::SetInstance(nullptr);
     }
     return result;

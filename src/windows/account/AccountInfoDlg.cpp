@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "AccountForm.h"
+#include "AccountSession.h"
 #include "AccountView.h"
 #include "AppConfig.h"
 #include "ColorButton.h"
 #include "DlgChargeTip.h"
 #include "ErrorLog.h"
-#include "AccountSession.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 #include "Skin.h"
@@ -38,7 +38,8 @@ CStaticEx* MakeLabel(QWidget* parent, const QString& text, int x, int y, int wid
 }
 }  // namespace
 
-CAccountInfoDlg::CAccountInfoDlg(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+CAccountInfoDlg::CAccountInfoDlg(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);

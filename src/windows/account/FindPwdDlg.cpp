@@ -63,7 +63,8 @@ void CFindPwdDlg::ResetPage() {
 
 bool CFindPwdDlg::OnSubmit() {
     try {
-        return RunPasswordRecovery(services_, this, number_, message_, submit_, QStringLiteral("提示"), nullptr);
+        return RunPasswordRecovery(services_, this, number_, message_, submit_, QStringLiteral("提示"),
+                                   nullptr);
     } catch (...) {
         QUELMI_LOG(kModule, "OnSubmit exception");
         return false;

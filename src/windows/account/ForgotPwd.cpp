@@ -17,7 +17,8 @@ constexpr int kHeight = 215;
 constexpr int kMaxDigits = 11;
 }  // namespace
 
-CForgotPwd::CForgotPwd(AppServices& services, QWidget* parent) : CSkinPopup(QStringLiteral("找回密码"), kWidth, kHeight, parent), services_(services) {
+CForgotPwd::CForgotPwd(AppServices& services, QWidget* parent)
+    : CSkinPopup(QStringLiteral("找回密码"), kWidth, kHeight, parent), services_(services) {
     auto* help =
         new CStaticEx(QStringLiteral("提交您的手机号后，该号码将收到一条包含Quelmi号和密码的短信。"), this);
     help->SetTextFont(13);
@@ -51,7 +52,8 @@ CForgotPwd::CForgotPwd(AppServices& services, QWidget* parent) : CSkinPopup(QStr
 
 void CForgotPwd::OnSubmit() {
     try {
-        RunPasswordRecovery(services_, this, number_, message_, submit_, QStringLiteral("错误"), [this] { accept(); });
+        RunPasswordRecovery(services_, this, number_, message_, submit_, QStringLiteral("错误"),
+                            [this] { accept(); });
     } catch (...) {
         QUELMI_LOG(kModule, "OnSubmit exception");
     }

@@ -4,11 +4,11 @@
 
 #include "AccountForm.h"
 #include "AccountRegistration.h"
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ErrorLog.h"
 #include "LinkButton.h"
-#include "AccountSession.h"
 #include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"

@@ -1,9 +1,9 @@
 #include "PasswordRecovery.h"
 
 #include "AccountForm.h"
+#include "AppServices.h"
 #include "ButtonEdit.h"
 #include "NumberRules.h"
-#include "AppServices.h"
 #include "ServiceTask.h"
 #include "StaticEx.h"
 
@@ -20,8 +20,8 @@ void SetBusy(QWidget* owner, QWidget* submit, bool busy) {
 
 }  // namespace
 
-bool RunPasswordRecovery(AppServices& services, QWidget* owner, CButtonEdit* box, CStaticEx* label, QWidget* submit,
-                         const QString& failureTitle, std::function<void()> sent) {
+bool RunPasswordRecovery(AppServices& services, QWidget* owner, CButtonEdit* box, CStaticEx* label,
+                         QWidget* submit, const QString& failureTitle, std::function<void()> sent) {
     if (!submit->isEnabled()) return false;  // the earlier submission is still out
     const QString number = AccountForm::Value(box);
     if (number.isEmpty()) {

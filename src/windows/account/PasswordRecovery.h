@@ -15,8 +15,8 @@ class QWidget;
 // Messages go to `label` or to message boxes owned by `owner`; a refusal of the
 // SMS request is shown in a box titled `failureTitle`. `sent` runs when the SMS
 // was sent (after its box was closed). True when the requests were started.
-bool RunPasswordRecovery(AppServices& services, QWidget* owner, CButtonEdit* box, CStaticEx* label, QWidget* submit,
-                         const QString& failureTitle, std::function<void()> sent);
+bool RunPasswordRecovery(AppServices& services, QWidget* owner, CButtonEdit* box, CStaticEx* label,
+                         QWidget* submit, const QString& failureTitle, std::function<void()> sent);
 
 // Opens the appeal page "about/help_online.html" of the service's web site.
 void OpenAppealPage();

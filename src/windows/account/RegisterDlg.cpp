@@ -4,12 +4,12 @@
 #include <QKeyEvent>
 
 #include "AccountForm.h"
+#include "AppServices.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ErrorLog.h"
 #include "LinkButton.h"
 #include "NumberRules.h"
-#include "AppServices.h"
 #include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -30,7 +30,8 @@ int RowY(int row) {
 }
 }  // namespace
 
-CRegisterDlg::CRegisterDlg(AppServices& services, QWidget* parent) : CSkinPopup(QStringLiteral("注册"), kWidth, kHeight, parent), services_(services) {
+CRegisterDlg::CRegisterDlg(AppServices& services, QWidget* parent)
+    : CSkinPopup(QStringLiteral("注册"), kWidth, kHeight, parent), services_(services) {
     const QString labels[] = {QStringLiteral("手机号："), QStringLiteral("验证码："),
                               QStringLiteral("设定密码："), QStringLiteral("重复密码：")};
     for (int row = 0; row < 4; ++row) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "AccountRegistration.h"
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "DialSearchList.h"
@@ -12,7 +13,6 @@
 #include "GdipButton.h"
 #include "NumberRules.h"
 #include "PjsuaApp.h"
-#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -24,7 +24,8 @@ const int kHintIndent = 60;
 }  // namespace
 
 CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
-    : QWidget(parent), session_(session),
+    : QWidget(parent),
+      session_(session),
       edit_(new CButtonEdit(this)),
       call_(new CColorButton(QStringLiteral("呼叫"), this)),
       add_(new CGdipButton(this)),
@@ -103,7 +104,8 @@ void CDialDlg::UpdateButtons() {
 }
 
 void CDialDlg::PlayTone(QChar digit) {
-    if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaPlayDigits(std::string(1, digit.toLatin1()));
+    if (PjsuaApp* engine = session_.services().pjsuaApp())
+        engine->PjsuaPlayDigits(std::string(1, digit.toLatin1()));
 }
 
 void CDialDlg::InsertDigit(int digit) {

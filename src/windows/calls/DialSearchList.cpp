@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "AccountSession.h"
 #include "ContactEvents.h"
 #include "DialSearchWorker.h"
-#include "AccountSession.h"
 #include "Skin.h"
 
 namespace {
@@ -16,7 +16,8 @@ const QColor kName(51, 51, 51);
 const QColor kNumber(128, 128, 128);
 }  // namespace
 
-CDialSearchList::CDialSearchList(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+CDialSearchList::CDialSearchList(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);

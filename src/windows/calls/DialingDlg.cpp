@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <exception>
 
+#include "AccountSession.h"
 #include "CallQualityIndicator.h"
 #include "ColorButton.h"
 #include "ContactStore.h"
@@ -17,7 +18,6 @@
 #include "GdipButton.h"
 #include "HistoryStore.h"
 #include "PjsuaApp.h"
-#include "AccountSession.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 #include "ServiceTypes.h"
@@ -40,7 +40,8 @@ CStaticEx* CentredLine(QWidget* parent, const QColor& colour, int height) {
 }  // namespace
 
 CDialingDlg::CDialingDlg(AccountSession& session, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), session_(session),
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      session_(session),
       title_(new CStaticEx(QString(), this)),
       minimize_(new CGdipButton(this)),
       status_(CentredLine(this, kGrey, 16)),
@@ -236,7 +237,8 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
         case CallStateCode::kCalling:
             callActive_ = true;
             hungUp_ = false;
-            if (PjsuaApp* engine = session_.services().pjsuaApp()) OnNetworkReachable(engine->NetworkReachable());
+            if (PjsuaApp* engine = session_.services().pjsuaApp())
+                OnNetworkReachable(engine->NetworkReachable());
             statusText = QStringLiteral("正在呼叫...");
             break;
         case CallStateCode::kIncoming:

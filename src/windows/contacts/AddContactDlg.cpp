@@ -3,13 +3,13 @@
 #include <QMetaObject>
 
 #include "AccountForm.h"
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
 #include "ContactStore.h"
 #include "ErrorLog.h"
-#include "AccountSession.h"
 #include "StaticEx.h"
 
 namespace {
@@ -106,8 +106,8 @@ void CAddContactDlg::Save() {
     // The locations of mobile numbers come off the GUI thread; the save follows them.
     const std::vector<std::string> phones(record.phones.begin(), record.phones.end());
     ContactInput::LocateThen(
-        session_.services().serverRequest(),
-        this, ok_, phones, [this, name, record](const std::vector<std::string>& cities) mutable {
+        session_.services().serverRequest(), this, ok_, phones,
+        [this, name, record](const std::vector<std::string>& cities) mutable {
             for (int i = 0; i < 5; ++i) record.cities[i] = cities[i];
             const ContactStore store(session_.contactDb());
             const int id = store.FindByName(name);

@@ -5,6 +5,7 @@
 #include <QRadioButton>
 
 #include "AccountForm.h"
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
@@ -12,7 +13,6 @@
 #include "ContactStore.h"
 #include "ErrorLog.h"
 #include "ListCtrlEx.h"
-#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -122,29 +122,31 @@ void CAddToContact::Save() {
     }
 
     // A mobile number's location comes off the GUI thread; the save follows it.
-    ContactInput::LocateThen(session_.services().serverRequest(), this, ok_, {number_}, [this, name](const std::vector<std::string>& cities) {
-        const std::string& city = cities[0];
-        const ContactStore store(session_.contactDb());
-        const int id = store.FindByName(name);
-        if (id == 0) {
-            ContactNumbers record;
-            record.phones[0] = number_;
-            record.cities[0] = city;
-            if (store.Add(name, record) == 0) {
-                ContactInput::SaveFailed(this);
-                return;  // nothing written, the dialog stays open with what was chosen
+    ContactInput::LocateThen(
+        session_.services().serverRequest(), this, ok_, {number_},
+        [this, name](const std::vector<std::string>& cities) {
+            const std::string& city = cities[0];
+            const ContactStore store(session_.contactDb());
+            const int id = store.FindByName(name);
+            if (id == 0) {
+                ContactNumbers record;
+                record.phones[0] = number_;
+                record.cities[0] = city;
+                if (store.Add(name, record) == 0) {
+                    ContactInput::SaveFailed(this);
+                    return;  // nothing written, the dialog stays open with what was chosen
+                }
+                ContactEvents::ContactAdded();
+            } else {
+                // Also a typed name that an existing contact has: the number joins that
+                // contact.
+                if (!store.AddNumber(id, name, number_, city)) {
+                    ContactInput::SaveFailed(this);
+                    return;
+                }
             }
-            ContactEvents::ContactAdded();
-        } else {
-            // Also a typed name that an existing contact has: the number joins that
-            // contact.
-            if (!store.AddNumber(id, name, number_, city)) {
-                ContactInput::SaveFailed(this);
-                return;
-            }
-        }
-        QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
-                                  Qt::QueuedConnection);
-        accept();
-    });
+            QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
+                                      Qt::QueuedConnection);
+            accept();
+        });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ContactEvents.h"
 #include "ContactStore.h"
@@ -15,7 +16,6 @@
 #include "FlatButton.h"
 #include "GdipButton.h"
 #include "ListCtrlEx.h"
-#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -40,11 +40,11 @@ const QColor kSecondLine(0x5C, 0x5C, 0x5C);
 const QColor kFrame(0xAC, 0xAC, 0xAC);
 const QColor kIndexBackground(0xF2, 0xF0, 0xF3);
 
-
 }  // namespace
 
 CContactDlg::CContactDlg(AccountSession& session, QWidget* parent)
-    : QWidget(parent), session_(session),
+    : QWidget(parent),
+      session_(session),
       search_(new CButtonEdit(this)),
       clear_(new CGdipButton(this)),
       noResult_(new CStaticEx(QStringLiteral("无结果"), this)),

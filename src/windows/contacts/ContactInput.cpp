@@ -25,7 +25,8 @@ std::string FieldText(const CButtonEdit* edit) {
     return trimmed;
 }
 
-bool LocateThen(ServerRequest* service, QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
+bool LocateThen(ServerRequest* service, QWidget* window, QWidget* button,
+                const std::vector<std::string>& numbers,
                 std::function<void(const std::vector<std::string>& cities)> then, QObject* receiver) {
     std::vector<std::string> cities(numbers.size());
     std::vector<size_t> remote;

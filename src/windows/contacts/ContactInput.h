@@ -30,7 +30,8 @@ std::string FieldText(const CButtonEdit* edit);
 // `receiver` (default: `window`) is what must still exist for `then` to run.
 // Returns false when the look-ups could not be started (then `then` runs at
 // once with the landlines only).
-bool LocateThen(ServerRequest* service, QWidget* window, QWidget* button, const std::vector<std::string>& numbers,
+bool LocateThen(ServerRequest* service, QWidget* window, QWidget* button,
+                const std::vector<std::string>& numbers,
                 std::function<void(const std::vector<std::string>& cities)> then,
                 QObject* receiver = nullptr);
 

@@ -14,7 +14,8 @@ constexpr int kHeaderImage = 203;
 }  // namespace
 
 CDlgContactInfo::CDlgContactInfo(AccountSession& session, QWidget* parent)
-    : QWidget(parent), session_(session),
+    : QWidget(parent),
+      session_(session),
       customer_(new CCustomerInfoDlg(this)),
       details_(new CDlgShowContactInfo(session_, this)),
       edit_(new CDlgEditContact(session_, this)) {

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include "AccountForm.h"
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
@@ -16,7 +17,6 @@
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "NumberRules.h"
-#include "AccountSession.h"
 #include "ServerRequest.h"
 #include "Skin.h"
 
@@ -42,7 +42,8 @@ CButtonEdit* MakeField(QWidget* parent) {
 
 }  // namespace
 
-CDlgEditContact::CDlgEditContact(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+CDlgEditContact::CDlgEditContact(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     name_ = MakeField(this);
     name_->SetEditFont(18);
 
@@ -222,8 +223,7 @@ void CDlgEditContact::OnFinish() {
     // A page closed meanwhile still has its contact saved.
     QPointer<CDlgEditContact> page(this);
     ContactInput::LocateThen(
-        session_.services().serverRequest(),
-        this, finish_, numbers,
+        session_.services().serverRequest(), this, finish_, numbers,
         [page, job](const std::vector<std::string>& cities) mutable {
             for (int row = 0; row < 5; ++row) job.cities[row] = cities[row];
             QThreadPool::globalInstance()->start([job, page] { ThreadProc(job, page); });

@@ -3,12 +3,12 @@
 #include <QPainter>
 
 #include "AccountForm.h"
+#include "AccountSession.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
-#include "AccountSession.h"
 #include "StaticEx.h"
 
 namespace {
@@ -21,7 +21,8 @@ const QColor kSeparator(0xDD, 0xE0, 0xE2);
 
 }  // namespace
 
-CDlgShowContactInfo::CDlgShowContactInfo(AccountSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+CDlgShowContactInfo::CDlgShowContactInfo(AccountSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
     name_ = new CStaticEx(QString(), this);
     name_->SetTextFont(20);
     name_->SetTextColor(Qt::black);

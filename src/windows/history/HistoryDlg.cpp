@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ContactEvents.h"
 #include "DlgMessage.h"
@@ -14,7 +15,6 @@
 #include "GdipButton.h"
 #include "HistoryStore.h"
 #include "ListCtrlEx.h"
-#include "AccountSession.h"
 #include "Skin.h"
 #include "StaticEx.h"
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "AccountSession.h"
 #include "AppConfig.h"
 #include "ButtonEdit.h"
 #include "ColorButton.h"
@@ -24,7 +25,6 @@
 #include "LoginFetch.h"
 #include "LoginStore.h"
 #include "PictureEx.h"
-#include "AccountSession.h"
 #include "RegisterDlg.h"
 #include "ServiceReplies.h"
 #include "ServiceTask.h"
@@ -299,6 +299,7 @@ void CDlgLogin::OnLogin() {
 
     loginName_ = name.toStdString();
     typedPassword_ = typed.toStdString();
+    session_.BeginLogin(loginName_);
     cancelled_ = false;
     ++attempt_;
     ShowLoggingInState();
@@ -404,10 +405,8 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
     login.displayEnabled = displayEnabled;
     login.rememberPwd = remember_->isChecked();
     login.autoLogin = autoLogin_->isChecked();
-    SqliteDB::ContactDbState contactDbState = SqliteDB::ContactDbState::Opened;
     std::string setAside;
-    if (!session_.Open(login, &contactDbState, &setAside)) return false;
-    switch (contactDbState) {
+    switch (session_.Open(login, &setAside)) {
         case SqliteDB::ContactDbState::Recovered:
             ShowMessage(QStringLiteral("通讯录文件已损坏，已另存为") + QString::fromStdString(setAside) +
                         QStringLiteral("，并新建了通讯录"));

@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "AccountForm.h"
-#include "ColorButton.h"
 #include "AppServices.h"
+#include "ColorButton.h"
 #include "Skin.h"
 #include "StaticEx.h"
 

@@ -1,13 +1,14 @@
 #include "MainContactDlg.h"
 
+#include "AccountSession.h"
 #include "AddContactDlg.h"
 #include "ContactDlg.h"
 #include "ContactExport.h"
 #include "DlgContactInfo.h"
 #include "ImportContactDlg.h"
-#include "AccountSession.h"
 
-CMainContactDlg::CMainContactDlg(AccountSession& session, QWidget* parent) : SplitPage(parent), session_(session) {
+CMainContactDlg::CMainContactDlg(AccountSession& session, QWidget* parent)
+    : SplitPage(parent), session_(session) {
     // The container first: the list selects its first row while it is built.
     info_ = new CDlgContactInfo(session_, this);
     contacts_ = new CContactDlg(session_, this);

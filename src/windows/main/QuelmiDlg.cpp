@@ -17,6 +17,7 @@
 
 #include "AboutDlg.h"
 #include "AccountInfoDlg.h"
+#include "AccountSession.h"
 #include "AddToContact.h"
 #include "AppConfig.h"
 #include "ButtonEdit.h"
@@ -29,7 +30,6 @@
 #include "HistoryDlg.h"
 #include "MainCallDlg.h"
 #include "MainContactDlg.h"
-#include "AccountSession.h"
 #include "SetDlg.h"
 #include "Skin.h"
 #include "StaticEx.h"

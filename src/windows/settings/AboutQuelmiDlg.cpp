@@ -4,10 +4,10 @@
 #include <QPainter>
 
 #include "AppConfig.h"
+#include "AppServices.h"
 #include "ContactEvents.h"
 #include "ErrorLog.h"
 #include "LinkButton.h"
-#include "AppServices.h"
 #include "QuelmiBuildConfig.h"
 #include "Skin.h"
 #include "StaticEx.h"
@@ -36,7 +36,8 @@ CStaticEx* Label(QWidget* parent, const QString& text, int pixels) {
 }
 }  // namespace
 
-CAboutQuelmiDlg::CAboutQuelmiDlg(AppServices& services, QWidget* parent) : QWidget(parent), services_(services) {
+CAboutQuelmiDlg::CAboutQuelmiDlg(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services) {
     const AppConfig& config = AppConfig::Get();
     const std::string version =
         !services_.version().empty() ? services_.version() : std::string(QUELMI_VERSION_TEXT);

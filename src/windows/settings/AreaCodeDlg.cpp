@@ -19,9 +19,10 @@ CAreaCodeDlg::CAreaCodeDlg(UserSettings& settings, QWidget* parent)
       edit_(new CButtonEdit(this)),
       error_(new CStaticEx(QString(), this)),
       ok_(new CColorButton(QStringLiteral("确定"), this)),
-      explanation_(new CStaticEx(QStringLiteral("在呼叫未加区号的固话号码时，Quelmi会自动为您加上本地区号。例如，"
-                                                "您的本地固话号码是北京的，则应设置本地区号为010."),
-                                 this)) {
+      explanation_(
+          new CStaticEx(QStringLiteral("在呼叫未加区号的固话号码时，Quelmi会自动为您加上本地区号。例如，"
+                                       "您的本地固话号码是北京的，则应设置本地区号为010."),
+                        this)) {
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

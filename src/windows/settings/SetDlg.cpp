@@ -5,6 +5,7 @@
 
 #include "AboutQuelmiDlg.h"
 #include "AccountInfoDlg.h"
+#include "AccountSession.h"
 #include "AppConfig.h"
 #include "AreaCodeDlg.h"
 #include "ColorButton.h"
@@ -12,7 +13,6 @@
 #include "ErrorLog.h"
 #include "FindPwdDlg.h"
 #include "ModifyPwdDlg.h"
-#include "AccountSession.h"
 #include "Skin.h"
 #include "TariffDlg.h"
 #include "UpdateAppDlg.h"

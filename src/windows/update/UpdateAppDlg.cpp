@@ -8,12 +8,12 @@
 #include <QUrl>
 
 #include "AppConfig.h"
+#include "AppServices.h"
 #include "ColorButton.h"
 #include "DlgDownload.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
 #include "PictureEx.h"
-#include "AppServices.h"
 #include "ServerRequest.h"
 #include "ServiceTask.h"
 #include "SignatureCheck.h"

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "AccountSession.h"
+#include "AppServices.h"
+#include "LoginStore.h"
+#include "ServerRequest.h"
+#include "SqliteDB.h"
+#include "TempHome.h"
+
+namespace {
+
+// The process-wide services of a run without a telephony engine or windows.
+class Services : public AppServices {
+public:
+    explicit Services(const std::string& dataDir) : dataDir_(dataDir) {}
+    ServerRequest* serverRequest() const override { return &request_; }
+    PjsuaApp* pjsuaApp() const override { return nullptr; }
+    bool StartEngine() override { return false; }
+    void DestroyPjsuaApp(bool) override {}
+    SqliteDB& loginDb() override { return loginDb_; }
+    SqliteDB& areaCodeDb() override { return areaCodeDb_; }
+    const std::string& dataDir() const override { return dataDir_; }
+    const std::string& version() const override { return version_; }
+    void MarkFrontWindow(QWidget*) override {}
+    void UnmarkFrontWindow() override {}
+    QWidget* mainWindow() const override { return nullptr; }
+
+private:
+    mutable ServerRequest request_;
+    SqliteDB loginDb_;
+    SqliteDB areaCodeDb_;
+    std::string dataDir_;
+    std::string version_ = "1.0.0.0";
+};
+
+struct RememberCase {
+    const char* name;
+    bool rememberPwd;
+    bool autoLogin;
+    const char* storedAfter;  // the remembered row's password after the change
+};
+
+void PrintTo(const RememberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PasswordChangeTest : public testing::TestWithParam<RememberCase> {};
+
+// A password change reaches the service client and the remembered login, which
+// keeps a password only when it remembers one.
+TEST_P(PasswordChangeTest, ReachesServiceClientAndRememberedLogin) {
+    const RememberCase& c = GetParam();
+    TempHome home;  // the password key and the data folder
+    Services services(home.Path() + "/data");
+    ASSERT_TRUE(services.loginDb().OpenLoginDb(home.Path() + "/loginInfo.db"));
+    AccountSession session(services);
+
+    AccountLogin login;
+    login.loginName = "13800138000";
+    login.accountId = "10001";
+    login.mobile = "13800138000";
+    login.password = "Old12345";
+    login.rememberPwd = c.rememberPwd;
+    login.autoLogin = c.autoLogin;
+    ASSERT_NE(session.Open(login), SqliteDB::ContactDbState::Failed);
+
+    EXPECT_TRUE(session.ChangePassword("New67890"));
+    EXPECT_EQ(session.password(), "New67890");
+    EXPECT_EQ(services.serverRequest()->password, "New67890");
+    const std::optional<RememberedLogin> row = LoginStore(services.loginDb()).Find("13800138000");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->password, c.storedAfter);
+    EXPECT_EQ(row->rememberPwd, c.rememberPwd || c.autoLogin);
+    EXPECT_EQ(row->autoLogin, c.autoLogin);
+}
+
+const RememberCase kRememberCases[] = {
+    {"Remembered", true, false, "New67890"},
+    {"AutoLogin", true, true, "New67890"},
+    {"NotRemembered", false, false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Logins, PasswordChangeTest, testing::ValuesIn(kRememberCases),
+                         [](const testing::TestParamInfo<RememberCase>& info) { return info.param.name; });
+
+}  // namespace
