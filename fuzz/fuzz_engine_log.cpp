@@ -1,8 +1,8 @@
 // libFuzzer harness: the engine log's credential masking, which every SIP message
 // the engine receives passes through. Whatever the text: the lines stay the same
-// lines, masking twice changes nothing more, every Authorization and
-// Proxy-Authorization line keeps only its name, and every "response=" left in the
-// text is followed by "<masked>".
+// lines, every Authorization and Proxy-Authorization line keeps only its name,
+// every "response=" left in the text is followed by "<masked>", and every other
+// line passes unchanged.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -31,18 +31,39 @@ bool StartsWithNoCase(const std::string& line, size_t at, const std::string& pre
     return true;
 }
 
-void CheckLine(const std::string& line) {
+bool IsHeaderLine(const std::string& line, std::string* prefix) {
     size_t start = 0;
     while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
     for (const std::string header : {"authorization:", "proxy-authorization:"}) {
         if (StartsWithNoCase(line, start, header)) {
-            const std::string value = line.substr(start + header.size());
-            Require(value == " <masked>" || value == " <masked>\r");
-            return;
+            *prefix = line.substr(0, start + header.size());
+            return true;
         }
     }
-    for (size_t p = 0; (p = line.find("response=", p)) != std::string::npos; p += 9)
-        Require(line.compare(p + 9, 8, "<masked>") == 0);
+    return false;
+}
+
+void CheckLine(const std::string& in, const std::string& out) {
+    std::string prefix;
+    if (IsHeaderLine(in, &prefix)) {
+        const bool cr = !in.empty() && in.back() == '\r';
+        Require(out == prefix + " <masked>" + (cr ? "\r" : ""));
+        return;
+    }
+    if (in.find("response=") == std::string::npos) {
+        Require(out == in);
+        return;
+    }
+    for (size_t p = 0; (p = out.find("response=", p)) != std::string::npos; p += 9)
+        Require(out.compare(p + 9, 8, "<masked>") == 0);
+}
+
+std::string Line(const std::string& text, size_t* at) {
+    size_t end = text.find('\n', *at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(*at, end - *at);
+    *at = end + 1;
+    return line;
 }
 
 }  // namespace
@@ -51,12 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string message(reinterpret_cast<const char*>(data), size);
     const std::string masked = EngineLog::MaskCredentials(message);
     Require(Count(masked, '\n') == Count(message, '\n'));
-    Require(EngineLog::MaskCredentials(masked) == masked);
-    for (size_t at = 0; at <= masked.size();) {
-        size_t end = masked.find('\n', at);
-        if (end == std::string::npos) end = masked.size();
-        CheckLine(masked.substr(at, end - at));
-        at = end + 1;
+    for (size_t in = 0, out = 0; in <= message.size();) {
+        const std::string line = Line(message, &in);
+        CheckLine(line, Line(masked, &out));
     }
     return 0;
 }

@@ -9,9 +9,10 @@
 
 // Fetches the installer named by the update reply on a thread of its own, into a
 // new private folder (mode 0700) under the temporary folder, and then its signed
-// manifest (UpdateManifest) from the same address + ".sig"; the page checks both. Every event reaches the
-// owner's thread as a queued signal, named after the window message it stands for. A download that fails or
-// is cancelled removes what it wrote.
+// manifest (UpdateManifest) from the same address + ".sig"; the page checks both.
+// Every event reaches the owner's thread as a queued signal, named after the
+// window message it stands for. A download that fails or is cancelled removes
+// what it wrote.
 class InstallerDownload : public QObject {
     Q_OBJECT
 public:
