@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "UpdateManifest.h"
+
 namespace {
 
 std::string OpenSslError(const char* what) {
@@ -61,17 +63,24 @@ bool Installer::Init(const std::string& keyPath, const std::string& version, siz
     }
     if (bytes_.size() > size && size > 0) bytes_.resize(size);
 
+    UpdateManifest::Manifest manifest;
+    manifest.version = version;
+    manifest.size = bytes_.size();
+    manifest.sha256 = UpdateManifest::Sha256Hex(bytes_);
+    const std::string signedText = UpdateManifest::SignedText(manifest);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     unsigned char signature[64];
     size_t signatureLength = sizeof(signature);
-    bool ok = ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get()) == 1 &&
-              EVP_DigestSign(ctx, signature, &signatureLength,
-                             reinterpret_cast<const unsigned char*>(bytes_.data()), bytes_.size()) == 1;
+    bool ok =
+        ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get()) == 1 &&
+        EVP_DigestSign(ctx, signature, &signatureLength,
+                       reinterpret_cast<const unsigned char*>(signedText.data()), signedText.size()) == 1;
     EVP_MD_CTX_free(ctx);
-    if (!ok) {
-        *error = OpenSslError("cannot sign the installer");
+    if (!ok || manifest.sha256.empty()) {
+        *error = OpenSslError("cannot sign the installer's manifest");
         return false;
     }
-    signature_.assign(reinterpret_cast<const char*>(signature), signatureLength);
+    manifest_ = UpdateManifest::FileText(
+        manifest, std::string(reinterpret_cast<const char*>(signature), signatureLength));
     return true;
 }

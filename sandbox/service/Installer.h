@@ -7,7 +7,8 @@
 
 // The installer the sandbox offers for download, and its publisher's Ed25519
 // key. The file is a harmless text that stands in for a real installer; its
-// detached signature (64 raw bytes) is served at the file's address + ".sig".
+// signed manifest (version, size, SHA-256 and the Ed25519 signature over them, in
+// the client's UpdateManifest format) is served at the file's address + ".sig".
 class Installer {
 public:
     // Uses the PEM private key in `keyPath`, or a fresh key when it is empty.
@@ -15,7 +16,7 @@ public:
 
     const std::string& FileName() const { return fileName_; }
     const std::string& Bytes() const { return bytes_; }
-    const std::string& Signature() const { return signature_; }
+    const std::string& Manifest() const { return manifest_; }
     // The publisher key for the client's [update] publisherKey: 64 hex digits.
     const std::string& PublicKeyHex() const { return publicKeyHex_; }
 
@@ -26,6 +27,6 @@ private:
     std::unique_ptr<EVP_PKEY, KeyDeleter> key_;
     std::string fileName_;
     std::string bytes_;
-    std::string signature_;
+    std::string manifest_;
     std::string publicKeyHex_;
 };

@@ -154,7 +154,7 @@ void ServiceApi::Register(httplib::Server& server) {
         if (name == installer_.FileName()) {
             res.set_content(installer_.Bytes(), "application/octet-stream");
         } else if (name == installer_.FileName() + ".sig") {
-            res.set_content(installer_.Signature(), "application/octet-stream");
+            res.set_content(installer_.Manifest(), "text/plain");
         } else {
             res.status = 404;
             res.set_content("not found\n", "text/plain");

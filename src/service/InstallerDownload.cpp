@@ -36,7 +36,7 @@ struct Transfer {
     InstallerDownload* owner = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     CURL* curl = nullptr;
-    std::string target;  // empty: collect into `memory` (the signature)
+    std::string target;  // empty: collect into `memory` (the manifest)
     std::string memory;
     size_t memoryLimit = 0;
     qint64 fileLimit = 0;
@@ -111,18 +111,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return *static_cast<Transfer*>(user)->cancel ? 1 : 0;
 }
 
-// "http" or "https" in lower case for a well-formed address; empty otherwise.
-std::string SchemeOf(const std::string& url) {
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-    char* scheme = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return {};
-    std::string text = scheme;
-    curl_free(scheme);
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // One GET of `url` into `t`; true when the whole body arrived.
 bool Get(const std::string& url, Transfer& t, const InstallerDownload::Limits& limits) {
     for (int attempt = 0; attempt < 2; ++attempt) {  // one connect retry
@@ -189,6 +177,17 @@ std::string InstallerDownload::FileNameOf(const std::string& downUrl) {
     return slash == std::string::npos ? downUrl : downUrl.substr(slash + 1);
 }
 
+std::string InstallerDownload::SchemeOf(const std::string& downUrl) {
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, downUrl.c_str(), 0) != CURLUE_OK) return {};
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return {};
+    std::string text = scheme;
+    curl_free(scheme);
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool InstallerDownload::Start(const std::string& downUrl, const std::string& tempFolder) {
     if (running_) return false;
     if (thread_.joinable()) thread_.join();
@@ -201,7 +200,7 @@ bool InstallerDownload::Start(const std::string& downUrl, const std::string& tem
 
 void InstallerDownload::Run(const std::string& url, const std::string& tempFolder) {
     Outcome outcome = Outcome::Failed;
-    QByteArray signature;
+    QByteArray manifest;
     std::string folder;
     std::string target;
     try {
@@ -222,7 +221,7 @@ void InstallerDownload::Run(const std::string& url, const std::string& tempFolde
             } else {
                 folder = buffer.data();
                 target = folder + "/" + name;
-                outcome = Fetch(url, target, &signature);
+                outcome = Fetch(url, target, &manifest);
             }
         }
     } catch (...) {
@@ -237,7 +236,7 @@ void InstallerDownload::Run(const std::string& url, const std::string& tempFolde
     running_ = false;
     switch (outcome) {
         case Outcome::Done:
-            emit downloadDone(QString::fromStdString(target), signature);
+            emit downloadDone(QString::fromStdString(target), manifest);
             break;
         case Outcome::Cancelled:
             emit downloadCancelled();
@@ -249,7 +248,7 @@ void InstallerDownload::Run(const std::string& url, const std::string& tempFolde
 }
 
 InstallerDownload::Outcome InstallerDownload::Fetch(const std::string& url, const std::string& target,
-                                                    QByteArray* signature) {
+                                                    QByteArray* manifest) {
     Transfer file;
     file.owner = this;
     file.cancel = &cancel_;
@@ -266,17 +265,17 @@ InstallerDownload::Outcome InstallerDownload::Fetch(const std::string& url, cons
         return Outcome::Failed;
     }
 
-    Transfer sig;
-    sig.owner = this;
-    sig.cancel = &cancel_;
-    sig.memoryLimit = limits_.maxSignatureBytes;
-    const std::string sigUrl = url + ".sig";
-    ok = Get(sigUrl, sig, limits_);
+    Transfer sidecar;
+    sidecar.owner = this;
+    sidecar.cancel = &cancel_;
+    sidecar.memoryLimit = limits_.maxManifestBytes;
+    const std::string manifestUrl = url + ".sig";
+    ok = Get(manifestUrl, sidecar, limits_);
     if (cancel_) return Outcome::Cancelled;
     if (!ok) {
-        QUELMI_LOG(kModule, sigUrl + ": " + sig.failure);
+        QUELMI_LOG(kModule, manifestUrl + ": " + sidecar.failure);
         return Outcome::Failed;
     }
-    *signature = QByteArray(sig.memory.data(), qsizetype(sig.memory.size()));
+    *manifest = QByteArray(sidecar.memory.data(), qsizetype(sidecar.memory.size()));
     return Outcome::Done;
 }

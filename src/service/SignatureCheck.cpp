@@ -3,8 +3,6 @@
 #include <openssl/evp.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace SignatureCheck {
@@ -70,21 +68,6 @@ bool VerifyBytes(const std::string& data, const std::string& signature, const st
         return false;
     }
     return true;
-}
-
-bool VerifyFile(const std::string& path, const std::string& signature, const std::string& publicKeyHex,
-                std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(error, "the file cannot be read");
-        return false;
-    }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        SetError(error, "the file cannot be read");
-        return false;
-    }
-    return VerifyBytes(data, signature, publicKeyHex, error);
 }
 
 }  // namespace SignatureCheck

@@ -1,6 +1,5 @@
 // Every service operation against the sandbox service on free loopback ports.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <QSignalSpy>
@@ -14,6 +13,7 @@
 #include "ServerRequest.h"
 #include "ServiceReplies.h"
 #include "ServiceTestSupport.h"
+#include "UpdateManifest.h"
 
 namespace {
 
@@ -223,22 +223,6 @@ TEST_F(SandboxTest, PasswordChangeAndRecovery) {
     EXPECT_EQ(reason, "该手机号没有注册");
 }
 
-bool VerifyEd25519(const std::string& publicKeyHex, const std::string& data, const std::string& signature) {
-    std::string key;
-    if (!HexToBytes(publicKeyHex, &key) || key.size() != 32) return false;
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok =
-        pkey != nullptr && ctx != nullptr &&
-        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(pkey);
-    return ok;
-}
-
 TEST_F(SandboxTest, VersionCheckAndSignedInstaller) {
     std::string reason;
     VersionInfo version;
@@ -247,10 +231,9 @@ TEST_F(SandboxTest, VersionCheckAndSignedInstaller) {
     EXPECT_FALSE(version.description.empty());
     ASSERT_EQ(version.downUrl.rfind(sandbox_.BaseUrl(), 0), 0u) << version.downUrl;
 
-    std::string file, signature;
+    std::string file, manifestText;
     ASSERT_TRUE(HttpGet(version.downUrl, &file));
-    ASSERT_TRUE(HttpGet(version.downUrl + ".sig", &signature));
-    EXPECT_EQ(signature.size(), 64u);
+    ASSERT_TRUE(HttpGet(version.downUrl + ".sig", &manifestText));
     EXPECT_GT(file.size(), 1024u);
     ASSERT_EQ(sandbox_.PublisherKey().size(), 64u);
     // The client configuration written by the sandbox names this instance and its key.
@@ -260,9 +243,15 @@ TEST_F(SandboxTest, VersionCheckAndSignedInstaller) {
     EXPECT_EQ(client.publisherKey, sandbox_.PublisherKey());
     EXPECT_EQ(client.baseUrl, sandbox_.BaseUrl());
     EXPECT_EQ(client.locationUrl, sandbox_.LocationUrl());
-    EXPECT_TRUE(VerifyEd25519(sandbox_.PublisherKey(), file, signature));
-    file[file.size() / 2] ^= 1;
-    EXPECT_FALSE(VerifyEd25519(sandbox_.PublisherKey(), file, signature));
+    // The manifest beside the file signs the offered version, its size and SHA-256.
+    UpdateManifest::Manifest manifest;
+    ASSERT_TRUE(
+        UpdateManifest::Verify(manifestText, {client.publisherKey, "1.0.0.1", "1.0.0.0"}, &manifest, &reason))
+        << reason;
+    EXPECT_EQ(manifest.size, file.size());
+    EXPECT_EQ(manifest.sha256, UpdateManifest::Sha256Hex(file));
+    EXPECT_FALSE(UpdateManifest::Verify(manifestText, {client.publisherKey, "1.0.0.1", "1.0.0.1"}, &manifest,
+                                        &reason));
     std::string missing;
     EXPECT_FALSE(HttpGet(sandbox_.BaseUrl() + "download/other.txt", &missing));
 

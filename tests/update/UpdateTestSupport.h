@@ -67,6 +67,30 @@ private:
     EVP_PKEY* key_;
 };
 
+inline std::string LowerHex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+// The installer manifest served at an installer's address + ".sig", written here
+// from its documented format (not by the client's own writer): four signed lines
+// (header, version, size, SHA-256 of `installer`) and the line with the signature.
+inline std::string SignedManifest(const TestKey& key, const std::string& version,
+                                  const std::string& installer) {
+    unsigned char digest[32];
+    unsigned int length = 0;
+    EVP_Digest(installer.data(), installer.size(), digest, &length, EVP_sha256(), nullptr);
+    const std::string signedPart =
+        "Quelmi-Update-Manifest: 1\nversion: " + version + "\nsize: " + std::to_string(installer.size()) +
+        "\nsha256: " + LowerHex(std::string(reinterpret_cast<const char*>(digest), length)) + "\n";
+    return signedPart + "signature: " + LowerHex(key.Sign(signedPart)) + "\n";
+}
+
 // A small HTTP server on 127.0.0.1 standing in for the download host (and, for
 // the page, for the service's update request). Routes are added before Start().
 class LocalServer {

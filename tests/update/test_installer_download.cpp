@@ -52,10 +52,10 @@ protected:
     void SetUp() override {
         installer = Installer(5000);
         server.AddFile("/d/QuelmiSetup.bin", installer);
-        server.AddFile("/d/QuelmiSetup.bin.sig", key.Sign(installer));
+        server.AddFile("/d/QuelmiSetup.bin.sig", SignedManifest(key, "1.0.0.2", installer));
         server.AddFile("/nosig/QuelmiSetup.bin", installer);
         server.AddHeldFile("/held/QuelmiSetup.bin", Installer(200000));
-        server.AddFile("/chunked/QuelmiSetup.bin.sig", key.Sign(installer));
+        server.AddFile("/chunked/QuelmiSetup.bin.sig", SignedManifest(key, "1.0.0.2", installer));
         server.Routes().Get("/chunked/QuelmiSetup.bin",
                             [this](const httplib::Request&, httplib::Response& res) {
                                 res.set_chunked_content_provider(
@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<Events> events;
 };
 
-TEST_F(InstallerDownloadTest, CompleteDownloadReportsSizeProgressAndPathWithSignature) {
+TEST_F(InstallerDownloadTest, CompleteDownloadReportsSizeProgressAndPathWithManifest) {
     ASSERT_TRUE(Run(server.Url("/d/QuelmiSetup.bin")));
     ASSERT_EQ(events->done.size(), 1u);
     EXPECT_EQ(events->failed + events->cancelled, 0);
@@ -106,7 +106,7 @@ TEST_F(InstallerDownloadTest, CompleteDownloadReportsSizeProgressAndPathWithSign
     EXPECT_EQ(path.rfind(folder.Path() + "/quelmi-update-", 0), 0u) << path;
     EXPECT_EQ(path.substr(path.size() - 16), "/QuelmiSetup.bin");
     EXPECT_EQ(ReadFile(path), installer);
-    EXPECT_EQ(events->done[0].second.toStdString(), key.Sign(installer));
+    EXPECT_EQ(events->done[0].second.toStdString(), SignedManifest(key, "1.0.0.2", installer));
     struct stat info {};
     ASSERT_EQ(::stat(path.substr(0, path.rfind('/')).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);  // a private folder nobody else can plant files in

@@ -41,11 +41,23 @@ protected:
             res.set_content(reply, "application/json");
         });
         server.AddFile("/d/QuelmiSetup.bin", installer);
-        server.AddFile("/d/QuelmiSetup.bin.sig", key.Sign(installer));
+        server.AddFile("/d/QuelmiSetup.bin.sig", SignedManifest(key, "1.0.0.2", installer));
         server.AddFile("/forged/QuelmiSetup.bin", installer);
-        server.AddFile("/forged/QuelmiSetup.bin.sig", otherKey.Sign(installer));
+        server.AddFile("/forged/QuelmiSetup.bin.sig", SignedManifest(otherKey, "1.0.0.2", installer));
         server.AddHeldFile("/held/QuelmiSetup.bin", std::string(200000, 'h'));
-        server.AddFile("/held/QuelmiSetup.bin.sig", key.Sign(std::string(200000, 'h')));
+        server.AddFile("/held/QuelmiSetup.bin.sig", SignedManifest(key, "1.0.0.2", std::string(200000, 'h')));
+        // An earlier release (1.0.0.0), offered below as 1.0.0.2: as releases were
+        // signed before manifests (the signature over the file alone), and with its
+        // own manifest; and the new release's manifest beside altered bytes.
+        const std::string older = std::string(2000, 'o') + "\n";
+        server.AddFile("/old-signed-file/QuelmiSetup.bin", older);
+        server.AddFile("/old-signed-file/QuelmiSetup.bin.sig", key.Sign(older));
+        server.AddFile("/old-manifest/QuelmiSetup.bin", older);
+        server.AddFile("/old-manifest/QuelmiSetup.bin.sig", SignedManifest(key, "1.0.0.0", older));
+        std::string altered = installer;
+        altered[1500] = 'x';
+        server.AddFile("/tampered/QuelmiSetup.bin", altered);
+        server.AddFile("/tampered/QuelmiSetup.bin.sig", SignedManifest(key, "1.0.0.2", installer));
         ASSERT_TRUE(server.Start());
         setenv("TMPDIR", folder.Path().c_str(), 1);
 
@@ -185,6 +197,30 @@ TEST_F(UpdatePageTest, BadSignatureIsNeitherOpenedNorKept) {
     EXPECT_NE(ReadFile(ErrorLog::Instance()->Path())
                   .find("rejected: the signature does not match the publisher key"),
               std::string::npos);
+}
+
+// A validly signed older release offered as the new version, or the new release's
+// manifest beside other bytes, is refused like a failed download: never opened, deleted.
+TEST_F(UpdatePageTest, OlderOrAlteredInstallerOfferedAsNewerIsRefused) {
+    const struct {
+        const char* path;
+        const char* logged;
+    } cases[] = {
+        {"/old-signed-file/QuelmiSetup.bin", "rejected: the manifest does not start with its header line"},
+        {"/old-manifest/QuelmiSetup.bin",
+         "rejected: the signed version 1.0.0.0 is not the offered version 1.0.0.2"},
+        {"/tampered/QuelmiSetup.bin", "rejected: the file's SHA-256 does not match the manifest"},
+    };
+    for (const auto& c : cases) {
+        Offer("1.0.0.2", c.path);
+        ASSERT_TRUE(Check()) << c.path;
+        const auto boxes = Download();
+        ASSERT_EQ(boxes.size(), 1u) << c.path;
+        EXPECT_EQ(boxes[0].second.toStdString(), kFailure) << c.path;
+        EXPECT_TRUE(opened.empty()) << c.path;
+        EXPECT_TRUE(folder.Entries().empty()) << c.path;
+        EXPECT_NE(ReadFile(ErrorLog::Instance()->Path()).find(c.logged), std::string::npos) << c.path;
+    }
 }
 
 TEST_F(UpdatePageTest, MissingInstallerShowsTheFailureBox) {

@@ -36,9 +36,9 @@ public:
     bool CancelRequested() const;
 
 signals:
-    void downloadDone(const QString& path, const QByteArray& signature);  // _WM_DOWNLOAD_DONE
-    void downloadFailed();                                                // _WM_DOWNLOAD_FAILED
-    void downloadCancelled();                                             // _WM_DOWNLOAD_CANCELLED
+    void downloadDone(const QString& path, const QByteArray& manifest);  // _WM_DOWNLOAD_DONE
+    void downloadFailed();                                               // _WM_DOWNLOAD_FAILED
+    void downloadCancelled();                                            // _WM_DOWNLOAD_CANCELLED
 
 public slots:
     // "取消" (also Escape): asks the download thread to stop.

@@ -20,6 +20,7 @@
 #include "Skin.h"
 #include "StaticEx.h"
 #include "UpdateCheck.h"
+#include "UpdateManifest.h"
 
 namespace {
 constexpr const char* kModule = "UpdateAppDlg";
@@ -197,6 +198,7 @@ void CUpdateAppDlg::OnDownload() {
         connect(window, &CDlgDownload::downloadDone, this, &CUpdateAppDlg::OnDownloadDone);
         connect(window, &CDlgDownload::downloadFailed, this, &CUpdateAppDlg::OnDownloadFailed);
         connect(window, &CDlgDownload::downloadCancelled, this, &CUpdateAppDlg::OnDownloadCancelled);
+        downloadVersion_ = last_.version;
         window->show();
         window->Start(last_.downUrl, last_.version);
     } catch (...) {
@@ -216,13 +218,17 @@ void CUpdateAppDlg::CloseDownloadWindow() {
     window->deleteLater();
 }
 
-void CUpdateAppDlg::OnDownloadDone(const QString& path, const QByteArray& signature) {
+void CUpdateAppDlg::OnDownloadDone(const QString& path, const QByteArray& manifest) {
     try {
         const QString file = path;
         CloseDownloadWindow();
+        UpdateManifest::Expectation expected;
+        expected.publisherKey = publisherKey_;
+        expected.offeredVersion = downloadVersion_;
+        expected.runningVersion = theApp != nullptr ? theApp->version : std::string();
         std::string reason;
         const bool verified =
-            SignatureCheck::VerifyFile(file.toStdString(), signature.toStdString(), publisherKey_, &reason);
+            UpdateManifest::CheckInstaller(manifest.toStdString(), file.toStdString(), expected, &reason);
         if (verified) {
             if (!opener_ || !opener_(file)) QUELMI_LOG(kModule, "cannot open " + file.toStdString());
         } else {

@@ -20,7 +20,8 @@ class ServerRequest;
 // the page asks the service for the newest version on a worker thread and shows
 // that the program is current, the reason of a failure, or the new version with
 // its description and "下载". "下载" opens CDlgDownload; a downloaded installer is
-// opened only when its detached publisher signature verifies.
+// opened only when its manifest is signed by the publisher for the offered version,
+// that version is newer than the program's, and the file matches the manifest.
 class CUpdateAppDlg : public QWidget {
     Q_OBJECT
 public:
@@ -72,7 +73,7 @@ private:
     AppServices& services_;
     void ShowChecking();
     void ApplyCheck(int status, const QString& reason, const VersionInfo& info);
-    void OnDownloadDone(const QString& path, const QByteArray& signature);
+    void OnDownloadDone(const QString& path, const QByteArray& manifest);
     void OnDownloadFailed();
     void OnDownloadCancelled();
     void CloseDownloadWindow();
@@ -83,6 +84,7 @@ private:
     std::string publisherKey_;
     FileOpener opener_;
     VersionInfo last_;
+    std::string downloadVersion_;  // the version offered when "下载" started the download
     QPointer<CDlgDownload> downloadWindow_;
     bool checkRunning_ = false;  // a check is out
 
