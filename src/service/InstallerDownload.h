@@ -5,13 +5,14 @@
 #include <QString>
 #include <atomic>
 #include <string>
-#include <thread>
 
-// Fetches the installer named by the update reply on a thread of its own, into a
+#include "TaskRunner.h"
+
+// Fetches the installer named by the update reply as a task of its own, into a
 // new private folder (mode 0700) under the temporary folder, and then its detached
-// signature from the same address + ".sig". Every event reaches the owner's thread
-// as a queued signal, named after the window message it stands for. A download
-// that fails or is cancelled removes what it wrote.
+// signature from the same address + ".sig". Every event reaches this object's
+// thread as the task's progress and is emitted there as a signal, named after the window message it stands
+// for. A download that fails or is cancelled removes what it wrote.
 class InstallerDownload : public QObject {
     Q_OBJECT
 public:
@@ -23,16 +24,16 @@ public:
     };
 
     explicit InstallerDownload(QObject* parent = nullptr);
-    ~InstallerDownload() override;  // cancels a running download and waits for its thread
+    ~InstallerDownload() override;  // cancels a running download and waits for its work
 
     // The file name part of the address: what follows its last "/" (the whole
     // address when it holds none).
     static std::string FileNameOf(const std::string& downUrl);
 
-    // Starts the download thread; `tempFolder` empty means the platform's
-    // temporary folder. False when a download is already running.
+    // Starts the download; `tempFolder` empty means the platform's temporary
+    // folder. False when a download is already running or could not start.
     bool Start(const std::string& downUrl, const std::string& tempFolder = std::string());
-    // Asks the thread to stop; it notices within its next transfer step.
+    // Asks the download to stop; it notices within its next transfer step.
     void Cancel() { cancel_ = true; }
     bool Cancelled() const { return cancel_; }
     void SetLimits(const Limits& limits) { limits_ = limits; }
@@ -46,10 +47,11 @@ signals:
 
 private:
     enum class Outcome { Done, Failed, Cancelled };
-    void Run(const std::string& url, const std::string& tempFolder);
-    Outcome Fetch(const std::string& url, const std::string& target, QByteArray* signature);
+    void Run(const std::string& url, const std::string& tempFolder, const TaskRunner::Progress& progress);
+    Outcome Fetch(const std::string& url, const std::string& target, QByteArray* signature,
+                  const TaskRunner::Progress& progress);
 
-    std::thread thread_;
+    TaskRunner::Task task_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> running_{false};
     Limits limits_;
