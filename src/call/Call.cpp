@@ -102,10 +102,10 @@ void Call::SetNumber(const std::string& number) {
             city_ = owner->city;
             name_ = owner->name;
         }
+        emit calledChanged();
     } catch (...) {
-        QUELMI_LOG(kModule, "SetCallNumber function exception");
+        QUELMI_LOG(kModule, "SetCallNumber function exception");  // what is shown stays
     }
-    emit calledChanged();
 }
 
 // A mobile number's location comes from the location service, off the GUI
