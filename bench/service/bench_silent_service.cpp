@@ -211,8 +211,9 @@ int main(int argc, char** argv) {
                  return page;
              }},
             {"call window location (GetLocating)",
-             [](std::function<void()>& start) {
-                 auto window = std::make_unique<CDialingDlg>();
+             [&app](std::function<void()>& start) {
+                 auto window = std::make_unique<CDialingDlg>(
+                     new Call(app.pjsuaApp(), app.contactDb, app.serverRequest()));
                  CDialingDlg* raw = window.get();
                  start = [raw] { raw->SetCallNumber(QStringLiteral("13800138000")); };
                  return window;

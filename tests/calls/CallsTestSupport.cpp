@@ -18,6 +18,11 @@
 #include "ServerRequest.h"
 #include "StaticEx.h"
 
+Call* AppCall() {
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    return new Call(app->pjsuaApp(), app->contactDb, app->serverRequest());
+}
+
 SandboxService* CallsTest::sandbox = nullptr;
 SipNetwork* CallsTest::network = nullptr;
 

@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
     save(searching, "dialpad-search.png");
 
     const QString number = QStringLiteral("01087654321");
-    CDialingDlg calling;
+    CDialingDlg calling(new Call(app.pjsuaApp(), app.contactDb, app.serverRequest()));
     calling.SetCallNumber(number);
     calling.SetCallId(0);
     calling.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});
     save(calling, "in-call-calling.png");
 
-    CDialingDlg talking;
+    CDialingDlg talking(new Call(app.pjsuaApp(), app.contactDb, app.serverRequest()));
     talking.SetCallNumber(number);
     talking.SetCallId(0);
     talking.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     save(talking, "in-call-talking.png");
 
     // A call that has stayed poor: two bars and the notice with the loss figure.
-    CDialingDlg poor;
+    CDialingDlg poor(new Call(app.pjsuaApp(), app.contactDb, app.serverRequest()));
     poor.SetCallNumber(number);
     poor.SetCallId(0);
     poor.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) poor.OnQualitySample({1.8f, 17.0f});
     save(poor, "in-call-poor-network.png");
 
-    CDialingDlg failed;
+    CDialingDlg failed(new Call(app.pjsuaApp(), app.contactDb, app.serverRequest()));
     failed.SetCallNumber(number);
     failed.SetCallId(0);
     failed.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});

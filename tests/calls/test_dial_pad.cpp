@@ -262,7 +262,7 @@ class CallWindowEnd : public CallsTest, public ::testing::WithParamInterface<End
 
 TEST_P(CallWindowEnd, FinalStatusPicksTheTexts) {
     const EndCase& c = GetParam();
-    CDialingDlg window;
+    CDialingDlg window(AppCall());
     window.show();
     window.SetCallId(4);
     window.OnCallState(CallInfo{4, CallStateCode::kCalling, 0, "", 0});
@@ -292,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
-    CDialingDlg window;
+    CDialingDlg window(AppCall());
     window.show();
     QSignalSpy account(&window, &CDialingDlg::accountInfoRequested);
     window.SetCallNumber("13800138000");
@@ -320,7 +320,7 @@ TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
 }
 
 TEST_F(CallsTest, CancelledWhileRingingRecordsZeroWithoutRefresh) {
-    CDialingDlg window;
+    CDialingDlg window(AppCall());
     QSignalSpy account(&window, &CDialingDlg::accountInfoRequested);
     window.SetCallNumber("13507550000");
     window.SetCallId(1);
@@ -347,7 +347,7 @@ void MoveOver(QWidget* widget, QPoint pos) {
 TEST_F(CallsTest, SpeakerMuteBlocksItsPopupUntilUnmuted) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window;
+    CDialingDlg window(AppCall());
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }));
     const QPoint speakerCentre = window.SpeakerButton()->rect().center();
@@ -393,7 +393,7 @@ TEST_P(VolumeSlider, MoveSetsTheEngineLevel) {
     const SliderCase& c = GetParam();
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window;
+    CDialingDlg window(AppCall());
     window.show();
     CDlgMicrophone* popup = c.speaker ? window.SpeakerPopup() : window.MicPopup();
     popup->show();
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CallsTest, DragSetsTheEngineLevelOnlyOnRelease) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window;
+    CDialingDlg window(AppCall());
     window.show();
     QSignalSpy reports(window.SpeakerPopup(), &CDlgMicrophone::volumeChanged);
     CMySliderControl* slider = window.SpeakerPopup()->Slider();
