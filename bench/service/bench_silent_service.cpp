@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
              }},
             {"call window location (GetLocating)",
              [](std::function<void()>& start) {
-                 auto window = std::make_unique<CDialingDlg>(TestSession());
+                 auto window = std::make_unique<CDialingDlg>(new Call(TestSession().services().pjsuaApp(),
+                                                  TestSession().contactDb(), TestSession().services().serverRequest()));
                  CDialingDlg* raw = window.get();
                  start = [raw] { raw->SetCallNumber(QStringLiteral("13800138000")); };
                  return window;

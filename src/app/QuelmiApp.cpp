@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QEventLoop>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <exception>
@@ -15,6 +14,7 @@
 #include "DlgLogin.h"
 #include "QuelmiBuildConfig.h"
 #include "QuelmiDlg.h"
+#include "TaskRunner.h"
 
 namespace {
 constexpr char kModule[] = "QuelmiApp";
@@ -113,9 +113,9 @@ int CQuelmiApp::ExitInstance() {
     if (exited_) return 0;
     exited_ = true;
     UnmarkFrontWindow();
-    // A contact still being saved uses the service client, the area-code table
-    // and the error log: let it finish before they go.
-    QThreadPool::globalInstance()->waitForDone();
+    // Writes still running (a contact being saved, an import's transaction) use
+    // the error log: let them finish before it goes. Network work is left behind.
+    TaskRunner::WaitForWrites();
     ErrorLog::SetInstance(nullptr);
     errorLog_.reset();
     serverRequest_.reset();

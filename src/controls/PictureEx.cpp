@@ -1,9 +1,7 @@
 #include "PictureEx.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QPainter>
-#include <QThread>
 #include <condition_variable>
 #include <mutex>
 
@@ -43,12 +41,8 @@ CPictureEx::CPictureEx(QWidget* parent) : QWidget(parent), wait_(std::make_uniqu
 
 CPictureEx::~CPictureEx() {
     Stop();
-    if (thread_) {
-        // The thread still uses this object: it must end before the object goes.
-        thread_->wait();
-        delete thread_;
-        thread_ = nullptr;
-    }
+    // The animation still uses this object: it must end before the object goes.
+    animation_.Wait();
 }
 
 bool CPictureEx::Load(int resourceId, const QString& type) {
@@ -69,7 +63,7 @@ bool CPictureEx::LoadData(const QByteArray& bytes) {
 
 bool CPictureEx::Draw() {
     if (picture_.IsNull()) return false;
-    if (thread_) return true;  // already playing
+    if (animation_.Started()) return true;  // already playing
     canvas_ = QImage(picture_.ScreenSize(), QImage::Format_ARGB32_Premultiplied);
     canvas_.fill(background_);
     if (picture_.Frames().size() == 1) {
@@ -79,23 +73,27 @@ bool CPictureEx::Draw() {
         p.end();
         current_ = 0;
         Show(canvas_);
+        update();
         return true;
     }
     current_ = 0;
     stopRequested_ = false;
     wait_->Reset();
-    thread_ = QThread::create([this, background = background_] { Run(background); });
-    thread_->start(QThread::LowestPriority);
-    return true;
+    TaskRunner::Options options;
+    options.module = "PictureEx";
+    animation_ = TaskRunner::Start(
+        this,
+        [this, background = background_](const TaskRunner::Progress& progress) { Run(background, progress); },
+        nullptr, options);
+    return animation_.Started();
 }
 
 bool CPictureEx::Stop() {
-    if (!thread_) return true;
+    if (!animation_.Started()) return true;
     stopRequested_ = true;
     wait_->Wake();
-    if (!thread_->wait(QDeadlineTimer(kStopWaitMs))) return false;
-    delete thread_;
-    thread_ = nullptr;
+    if (!animation_.Wait(kStopWaitMs)) return false;
+    animation_ = TaskRunner::Task();
     stopRequested_ = false;
     wait_->Reset();
     return true;
@@ -112,7 +110,7 @@ void CPictureEx::SetFrameWait(std::unique_ptr<FrameWait> wait) {
 }
 
 bool CPictureEx::IsPlaying() const {
-    return thread_ != nullptr && thread_->isRunning();
+    return animation_.Started() && !animation_.Finished();
 }
 
 QImage CPictureEx::Shown() const {
@@ -128,9 +126,9 @@ QSize CPictureEx::sizeHint() const {
     return picture_.IsNull() ? QSize(100, 100) : picture_.ScreenSize();
 }
 
-// The animation thread. Only the off-screen copy is drawn here; the control
+// The animation's work. Only the off-screen copy is drawn here; the control
 // repaints itself on the GUI thread.
-void CPictureEx::Run(const QColor& background) {
+void CPictureEx::Run(const QColor& background, const TaskRunner::Progress& progress) {
     const std::vector<GifImage::Frame>& frames = picture_.Frames();
     int index = 0;
     QImage saved;
@@ -142,6 +140,7 @@ void CPictureEx::Run(const QColor& background) {
             p.drawImage(frame.rect.topLeft(), frame.image);
         }
         Show(canvas_);
+        progress.Post([this] { update(); });
         if (stopRequested_) break;
         wait_->Wait(FrameDelayMs(frame.delay));
         if (stopRequested_) break;
@@ -167,8 +166,6 @@ void CPictureEx::Show(const QImage& canvas) {
         QMutexLocker lock(&shownLock_);
         shown_ = canvas.copy();
     }
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void CPictureEx::paintEvent(QPaintEvent*) {

@@ -8,11 +8,10 @@
 #include <memory>
 
 #include "GifImage.h"
-
-class QThread;
+#include "TaskRunner.h"
 
 // CPictureEx: shows a picture that may be an animated GIF and plays its frames
-// in a loop on an animation thread of the lowest priority. The thread composes
+// in a loop as a task of the TaskRunner (the animation). The animation composes
 // each frame into an off-screen copy of the picture (disposal 2 fills the
 // frame's rectangle with the background colour, 3 puts back what it covered;
 // after the last frame the picture starts again from the background) and the
@@ -32,17 +31,17 @@ public:
     };
 
     explicit CPictureEx(QWidget* parent = nullptr);
-    ~CPictureEx() override;  // stops the animation and waits for its thread
+    ~CPictureEx() override;  // stops the animation and waits for it
 
     // Loads resource `resourceId` of type "GIF"; false when it is missing or cannot be decoded.
     bool Load(int resourceId, const QString& type = QStringLiteral("GIF"));
     // Loads GIF bytes; false when they cannot be decoded.
     bool LoadData(const QByteArray& bytes);
-    // Several frames: starts the animation thread. One frame: draws it once.
+    // Several frames: starts the animation. One frame: draws it once.
     // True when drawing started (or is already running).
     bool Draw();
     // Requests the stop, cuts the wait short and waits at most 5000 ms for the
-    // thread to end; true when no animation thread is left.
+    // animation to end; true when no animation is left.
     bool Stop();
 
     void SetBkColor(const QColor& colour);  // default white
@@ -66,16 +65,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void Run(const QColor& background);
+    void Run(const QColor& background, const TaskRunner::Progress& progress);
     void Show(const QImage& canvas);
 
     GifImage picture_;
     QColor background_{255, 255, 255};
     std::unique_ptr<FrameWait> wait_;
-    QThread* thread_ = nullptr;
+    TaskRunner::Task animation_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<int> current_{0};
-    QImage canvas_;  // used by the animation thread while it runs
+    QImage canvas_;  // used by the animation while it runs
     mutable QMutex shownLock_;
     QImage shown_;
 };

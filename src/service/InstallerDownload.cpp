@@ -13,6 +13,7 @@
 
 #include "ErrorLog.h"
 #include "HttpClient.h"
+#include "TaskRunner.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct UrlDeleter {
 // The state one transfer shares with libcurl's callbacks.
 struct Transfer {
     InstallerDownload* owner = nullptr;
+    const TaskRunner::Progress* progress = nullptr;  // events to the owner's thread
     const std::atomic<bool>* cancel = nullptr;
     CURL* curl = nullptr;
     std::string target;  // empty: collect into `memory` (the manifest)
@@ -72,7 +74,8 @@ bool Begin(Transfer& t) {
         return false;
     }
     t.began = true;
-    emit t.owner->downloadTotal(length < 0 ? qint64(-1) : qint64(length));
+    const qint64 total = length < 0 ? qint64(-1) : qint64(length);
+    t.progress->Post([owner = t.owner, total] { emit owner->downloadTotal(total); });
     return true;
 }
 
@@ -103,7 +106,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         done += size_t(w);
     }
     t.received += qint64(n);
-    emit t.owner->downloadProgress(t.received);
+    t.progress->Post([owner = t.owner, received = t.received] { emit owner->downloadProgress(received); });
     return n;
 }
 
@@ -169,7 +172,7 @@ InstallerDownload::InstallerDownload(QObject* parent) : QObject(parent) {}
 
 InstallerDownload::~InstallerDownload() {
     cancel_ = true;
-    if (thread_.joinable()) thread_.join();
+    task_.Wait();
 }
 
 std::string InstallerDownload::FileNameOf(const std::string& downUrl) {
@@ -190,15 +193,22 @@ std::string InstallerDownload::SchemeOf(const std::string& downUrl) {
 
 bool InstallerDownload::Start(const std::string& downUrl, const std::string& tempFolder) {
     if (running_) return false;
-    if (thread_.joinable()) thread_.join();
+    task_.Wait();
     cancel_ = false;
     running_ = true;
     const std::string folder = tempFolder.empty() ? QDir::tempPath().toStdString() : tempFolder;
-    thread_ = std::thread([this, downUrl, folder] { Run(downUrl, folder); });
-    return true;
+    TaskRunner::Options options;
+    options.module = kModule;
+    task_ = TaskRunner::Start(
+        this,
+        [this, downUrl, folder](const TaskRunner::Progress& progress) { Run(downUrl, folder, progress); },
+        nullptr, options);
+    if (!task_.Started()) running_ = false;
+    return task_.Started();
 }
 
-void InstallerDownload::Run(const std::string& url, const std::string& tempFolder) {
+void InstallerDownload::Run(const std::string& url, const std::string& tempFolder,
+                            const TaskRunner::Progress& progress) {
     Outcome outcome = Outcome::Failed;
     QByteArray manifest;
     std::string folder;
@@ -221,7 +231,7 @@ void InstallerDownload::Run(const std::string& url, const std::string& tempFolde
             } else {
                 folder = buffer.data();
                 target = folder + "/" + name;
-                outcome = Fetch(url, target, &manifest);
+                outcome = Fetch(url, target, &manifest, progress);
             }
         }
     } catch (...) {
@@ -236,21 +246,25 @@ void InstallerDownload::Run(const std::string& url, const std::string& tempFolde
     running_ = false;
     switch (outcome) {
         case Outcome::Done:
-            emit downloadDone(QString::fromStdString(target), manifest);
+            progress.Post([this, path = QString::fromStdString(target), manifest] {
+                emit downloadDone(path, manifest);
+            });
             break;
         case Outcome::Cancelled:
-            emit downloadCancelled();
+            progress.Post([this] { emit downloadCancelled(); });
             break;
         case Outcome::Failed:
-            emit downloadFailed();
+            progress.Post([this] { emit downloadFailed(); });
             break;
     }
 }
 
 InstallerDownload::Outcome InstallerDownload::Fetch(const std::string& url, const std::string& target,
-                                                    QByteArray* manifest) {
+                                                    QByteArray* manifest,
+                                                    const TaskRunner::Progress& progress) {
     Transfer file;
     file.owner = this;
+    file.progress = &progress;
     file.cancel = &cancel_;
     file.target = target;
     file.fileLimit = limits_.maxInstallerBytes;
@@ -267,6 +281,7 @@ InstallerDownload::Outcome InstallerDownload::Fetch(const std::string& url, cons
 
     Transfer sidecar;
     sidecar.owner = this;
+    sidecar.progress = &progress;
     sidecar.cancel = &cancel_;
     sidecar.memoryLimit = limits_.maxManifestBytes;
     const std::string manifestUrl = url + ".sig";

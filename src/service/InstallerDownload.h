@@ -5,14 +5,15 @@
 #include <QString>
 #include <atomic>
 #include <string>
-#include <thread>
 
-// Fetches the installer named by the update reply on a thread of its own, into a
+#include "TaskRunner.h"
+
+// Fetches the installer named by the update reply as a task of its own, into a
 // new private folder (mode 0700) under the temporary folder, and then its signed
 // manifest (UpdateManifest) from the same address + ".sig"; the page checks both.
-// Every event reaches the owner's thread as a queued signal, named after the
-// window message it stands for. A download that fails or is cancelled removes
-// what it wrote.
+// Every event reaches this object's thread as the task's progress and is emitted
+// there as a signal, named after the window message it stands for. A download
+// that fails or is cancelled removes what it wrote.
 class InstallerDownload : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
     };
 
     explicit InstallerDownload(QObject* parent = nullptr);
-    ~InstallerDownload() override;  // cancels a running download and waits for its thread
+    ~InstallerDownload() override;  // cancels a running download and waits for its work
 
     // The file name part of the address: what follows its last "/" (the whole
     // address when it holds none).
@@ -33,10 +34,10 @@ public:
     // empty when the address cannot be parsed. Only http and https are fetched.
     static std::string SchemeOf(const std::string& downUrl);
 
-    // Starts the download thread; `tempFolder` empty means the platform's
-    // temporary folder. False when a download is already running.
+    // Starts the download; `tempFolder` empty means the platform's temporary
+    // folder. False when a download is already running or could not start.
     bool Start(const std::string& downUrl, const std::string& tempFolder = std::string());
-    // Asks the thread to stop; it notices within its next transfer step.
+    // Asks the download to stop; it notices within its next transfer step.
     void Cancel() { cancel_ = true; }
     bool Cancelled() const { return cancel_; }
     void SetLimits(const Limits& limits) { limits_ = limits; }
@@ -50,10 +51,11 @@ signals:
 
 private:
     enum class Outcome { Done, Failed, Cancelled };
-    void Run(const std::string& url, const std::string& tempFolder);
-    Outcome Fetch(const std::string& url, const std::string& target, QByteArray* manifest);
+    void Run(const std::string& url, const std::string& tempFolder, const TaskRunner::Progress& progress);
+    Outcome Fetch(const std::string& url, const std::string& target, QByteArray* manifest,
+                  const TaskRunner::Progress& progress);
 
-    std::thread thread_;
+    TaskRunner::Task task_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> running_{false};
     Limits limits_;

@@ -6,10 +6,9 @@
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "ErrorLog.h"
+#include "TaskRunner.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ struct LoginFetch::Attempt {
     std::atomic<bool> finished{false};
     std::mutex mutex;
     CURLM* multi = nullptr;  // set while the transfer runs; guarded by `mutex`
-    std::thread thread;
+    TaskRunner::Task task;
 
     void Cancel() {
         cancelled = true;
@@ -53,7 +52,7 @@ LoginFetch::LoginFetch(QObject* parent, HttpClient::Timeouts timeouts)
 LoginFetch::~LoginFetch() {
     for (auto& attempt : attempts_) attempt->Cancel();
     for (auto& attempt : attempts_) {
-        if (attempt->thread.joinable()) attempt->thread.join();
+        attempt->task.Wait();
     }
 }
 
@@ -73,7 +72,7 @@ void LoginFetch::cancel() {
 void LoginFetch::ReapFinished() {
     for (auto it = attempts_.begin(); it != attempts_.end();) {
         if ((*it)->finished) {
-            if ((*it)->thread.joinable()) (*it)->thread.join();
+            (*it)->task.Wait();
             it = attempts_.erase(it);
         } else {
             ++it;
@@ -131,7 +130,7 @@ bool LoginFetch::start(const std::string& url) {
 
     auto attempt = std::make_shared<Attempt>();
     attempt->multi = multi;
-    auto run = [this, attempt, easy, multi, body, errorText] {
+    auto run = [this, attempt, easy, multi, body, errorText](const TaskRunner::Progress& progress) {
         CURLcode result = CURLE_OK;
         bool done = false;
         while (!done && !attempt->cancelled) {
@@ -175,21 +174,19 @@ bool LoginFetch::start(const std::string& url) {
                                               : curl_easy_strerror(result);
                 QUELMI_LOG(kModule, text);
             }
-            QMetaObject::invokeMethod(
-                this, [this, attempt, reply, error] { Deliver(attempt, reply, error); },
-                Qt::QueuedConnection);
+            progress.Post([this, attempt, reply, error] { Deliver(attempt, reply, error); });
         }
         attempt->finished = true;
     };
 
-    try {
-        attempt->thread = std::thread(run);
-    } catch (const std::system_error& e) {
+    TaskRunner::Options options;
+    options.module = kModule;
+    attempt->task = TaskRunner::Start(this, run, nullptr, options);
+    if (!attempt->task.Started()) {  // logged by the runner
         attempt->multi = nullptr;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
         curl_multi_cleanup(multi);
-        QUELMI_LOG(kModule, e.what());
         return false;
     }
     attempts_.push_back(attempt);

@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "ServerRequest.h"
+#include "TaskRunner.h"
 
-// Runs one ServerRequest operation on a worker thread, so that no network wait
-// happens on the thread that called it (the GUI thread also ticks the SIP
-// engine). The worker has its own copy of the request (settings and account)
-// and no access to the area-code database; its result reaches `receiver`'s
-// thread as a queued call, and is dropped when the receiver has been destroyed
-// by then. Workers are detached: closing a window or quitting never waits for
-// one, and a worker still blocked when the process ends touches nothing but
-// its own copy.
+// Runs one ServerRequest operation as a task of the TaskRunner, so that no
+// network wait happens on the thread that called it (the GUI thread also ticks
+// the SIP engine). The worker has its own copy of the request (settings and
+// account) and no access to the area-code database; its result reaches
+// `receiver`'s thread, and is dropped when the receiver has been destroyed by
+// then. Closing a window or quitting never waits for one of these workers, and a
+// worker still blocked when the process ends touches nothing but its own copy.
 namespace ServiceTask {
 
 // Starts `work` (on the worker, with the request copy); `done` later runs on the
@@ -24,17 +24,14 @@ template <typename Result>
 bool Run(QObject* receiver, const ServerRequest& request, std::function<Result(ServerRequest&)> work,
          std::function<void(const Result&)> done);
 
+// The module of these tasks: the runner counts them, and logs for them, under it.
+constexpr const char kTaskModule[] = "ServiceTask";
+
 // Operations whose result has neither been delivered nor dropped yet.
 int Outstanding();
-// Worker threads still running (a result may have been dropped while its worker
-// still waits for the network).
+// Workers of these operations still running (a result may have been dropped
+// while its worker still waits for the network).
 int Running();
-
-namespace detail {
-// `work` runs on a new detached thread; afterwards `deliver` runs on the
-// receiver's thread unless the receiver was destroyed first.
-bool Start(QObject* receiver, std::function<void()> work, std::function<void()> deliver);
-}  // namespace detail
 
 template <typename Result>
 bool Run(QObject* receiver, const ServerRequest& request, std::function<Result(ServerRequest&)> work,
@@ -42,10 +39,14 @@ bool Run(QObject* receiver, const ServerRequest& request, std::function<Result(S
     auto result = std::make_shared<Result>();
     ServerRequest copy = request;
     copy.SetAreaCodeDb(nullptr);
-    return detail::Start(
-        receiver,
-        [copy = std::move(copy), work = std::move(work), result]() mutable { *result = work(copy); },
-        [done = std::move(done), result] { done(*result); });
+    return TaskRunner::Start(
+               receiver,
+               [copy = std::move(copy), work = std::move(work), result](const TaskRunner::Progress&) mutable {
+                   *result = work(copy);
+               },
+               [done = std::move(done), result] { done(*result); },
+               TaskRunner::Options{TaskRunner::AtExit::Abandon, kTaskModule})
+        .Started();
 }
 
 }  // namespace ServiceTask

@@ -20,6 +20,11 @@
 #include "ServiceTypes.h"
 #include "StaticEx.h"
 
+Call* AppCall() {
+    AccountSession& session = TestSession();
+    return new Call(session.services().pjsuaApp(), session.contactDb(), session.services().serverRequest());
+}
+
 SandboxService* CallsTest::sandbox = nullptr;
 SipNetwork* CallsTest::network = nullptr;
 

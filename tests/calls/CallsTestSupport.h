@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "Call.h"
 #include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
 #include "TestRig.h"
 #include "WidgetTest.h"
+
+// A call on the application's engine, address book and location lookup, as the
+// dial pad makes one (for an in-call window made by hand).
+Call* AppCall();
 
 // Generous bounds: the sandbox processes and the engine run under the sanitizers
 // on a shared machine. No test asserts on time.

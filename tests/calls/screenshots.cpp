@@ -64,13 +64,13 @@ int main(int argc, char** argv) {
     save(searching, "dialpad-search.png");
 
     const QString number = QStringLiteral("01087654321");
-    CDialingDlg calling{TestSession()};
+    CDialingDlg calling(new Call(app.pjsuaApp(), app.session().contactDb(), app.serverRequest()));
     calling.SetCallNumber(number);
     calling.SetCallId(0);
     calling.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});
     save(calling, "in-call-calling.png");
 
-    CDialingDlg talking{TestSession()};
+    CDialingDlg talking(new Call(app.pjsuaApp(), app.session().contactDb(), app.serverRequest()));
     talking.SetCallNumber(number);
     talking.SetCallId(0);
     talking.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     save(talking, "in-call-talking.png");
 
     // A call that has stayed poor: two bars and the notice with the loss figure.
-    CDialingDlg poor{TestSession()};
+    CDialingDlg poor(new Call(app.pjsuaApp(), app.session().contactDb(), app.serverRequest()));
     poor.SetCallNumber(number);
     poor.SetCallId(0);
     poor.OnCallState(CallInfo{0, CallStateCode::kConfirmed, 200, "OK", 1});
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) poor.OnQualitySample({1.8f, 17.0f});
     save(poor, "in-call-poor-network.png");
 
-    CDialingDlg failed{TestSession()};
+    CDialingDlg failed(new Call(app.pjsuaApp(), app.session().contactDb(), app.serverRequest()));
     failed.SetCallNumber(number);
     failed.SetCallId(0);
     failed.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});

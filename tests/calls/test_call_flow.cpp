@@ -14,6 +14,7 @@
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "SoundServer.h"
+#include "SqliteDB.h"
 #include "StaticEx.h"
 
 namespace {
@@ -285,6 +286,25 @@ TEST_F(CallFlowTest, SpeakerMuteEndsWithItsCall) {
         EXPECT_FALSE(engine->SpeakerMuted());
         EXPECT_FLOAT_EQ(engine->SpeakerLevel(), 0.5f);
     }
+}
+
+// A call that could not record itself says so in its window, under the end's texts.
+TEST_F(CallsTest, WindowShowsAHistoryRowThatWasNotWritten) {
+    SqliteDB closed;  // no address book: the history write fails
+    CDialingDlg window(new Call(nullptr, closed, nullptr));
+    window.SetCallNumber(QStringLiteral("13800000009"));
+    CallInfo info;
+    info.id = 4;
+    for (int state : {CallStateCode::kCalling, CallStateCode::kEarly, CallStateCode::kDisconnected}) {
+        info.state = state;
+        info.last_status = state == CallStateCode::kDisconnected ? 487 : 0;
+        window.OnCallState(info);
+    }
+    EXPECT_EQ(window.StatusLine()->text(), QStringLiteral("通话结束"));
+    EXPECT_EQ(window.FailureLine()->text(), QStringLiteral("挂断电话，通话结束"));
+    EXPECT_TRUE(window.QualityNotice()->isVisibleTo(&window));
+    EXPECT_EQ(window.QualityNotice()->text(), CDialingDlg::HistoryFailedText());
+    EXPECT_TRUE(window.CallEnded());
 }
 
 struct ReservedCase {

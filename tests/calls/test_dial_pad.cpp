@@ -263,7 +263,7 @@ class CallWindowEnd : public CallsTest, public ::testing::WithParamInterface<End
 
 TEST_P(CallWindowEnd, FinalStatusPicksTheTexts) {
     const EndCase& c = GetParam();
-    CDialingDlg window{TestSession()};
+    CDialingDlg window(AppCall());
     window.show();
     window.SetCallId(4);
     window.OnCallState(CallInfo{4, CallStateCode::kCalling, 0, "", 0});
@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
-    CDialingDlg window{TestSession()};
+    CDialingDlg window(AppCall());
     window.show();
     QSignalSpy account(&window, &CDialingDlg::accountInfoRequested);
     window.SetCallNumber("13800138000");
@@ -321,7 +321,7 @@ TEST_F(CallsTest, CallWindowIgnoresOtherCallsAndCountsTheDuration) {
 }
 
 TEST_F(CallsTest, CancelledWhileRingingRecordsZeroWithoutRefresh) {
-    CDialingDlg window{TestSession()};
+    CDialingDlg window(AppCall());
     QSignalSpy account(&window, &CDialingDlg::accountInfoRequested);
     window.SetCallNumber("13507550000");
     window.SetCallId(1);
@@ -348,7 +348,7 @@ void MoveOver(QWidget* widget, QPoint pos) {
 TEST_F(CallsTest, SpeakerMuteBlocksItsPopupUntilUnmuted) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window{TestSession()};
+    CDialingDlg window(AppCall());
     window.show();
     ASSERT_TRUE(WaitUntil([&] { return window.isVisible(); }));
     const QPoint speakerCentre = window.SpeakerButton()->rect().center();
@@ -394,7 +394,7 @@ TEST_P(VolumeSlider, MoveSetsTheEngineLevel) {
     const SliderCase& c = GetParam();
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window{TestSession()};
+    CDialingDlg window(AppCall());
     window.show();
     CDlgMicrophone* popup = c.speaker ? window.SpeakerPopup() : window.MicPopup();
     popup->show();
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CallsTest, DragSetsTheEngineLevelOnlyOnRelease) {
     UseEngine(true, false);
     PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
-    CDialingDlg window{TestSession()};
+    CDialingDlg window(AppCall());
     window.show();
     QSignalSpy reports(window.SpeakerPopup(), &CDlgMicrophone::volumeChanged);
     CMySliderControl* slider = window.SpeakerPopup()->Slider();

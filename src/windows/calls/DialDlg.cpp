@@ -235,7 +235,11 @@ int CDialDlg::PlaceCall(const QString& number) {
     if (CallInProgress() && !Confirm(QStringLiteral("当前正在通话，是否挂断并呼叫%1？").arg(number)))
         return -1;
     RetireCallWindow();
-    auto* window = new CDialingDlg(session_, this);
+    // The call's parent is the dial pad: a location that arrives after the window
+    // has gone still reaches the history.
+    auto* window = new CDialingDlg(new Call(session_.services().pjsuaApp(), session_.contactDb(),
+                                            session_.services().serverRequest(), this),
+                                   this);
     callWindow_ = window;
     connect(window, &CDialingDlg::callFinished, this, &CDialDlg::OnCallFinished, Qt::QueuedConnection);
     connect(window, &CDialingDlg::accountInfoRequested, this, &CDialDlg::accountInfoRequested);

@@ -5,27 +5,16 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScreen>
-#include <exception>
 
-#include "AccountSession.h"
 #include "CallQualityIndicator.h"
 #include "ColorButton.h"
-#include "ContactStore.h"
 #include "DlgMicrophone.h"
-#include "ErrorLog.h"
 #include "GdipButton.h"
-#include "HistoryStore.h"
-#include "PjsuaApp.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
-#include "ServiceTypes.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
 namespace {
-const char kModule[] = "DialingDlg";
 const QColor kGrey(72, 72, 72);
 
 CStaticEx* CentredLine(QWidget* parent, const QColor& colour, int height) {
@@ -36,12 +25,10 @@ CStaticEx* CentredLine(QWidget* parent, const QColor& colour, int height) {
     line->setAlignment(Qt::AlignCenter);
     return line;
 }
-
 }  // namespace
 
-CDialingDlg::CDialingDlg(AccountSession& session, QWidget* parent)
+CDialingDlg::CDialingDlg(Call* call, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      session_(session),
       title_(new CStaticEx(QString(), this)),
       minimize_(new CGdipButton(this)),
       status_(CentredLine(this, kGrey, 16)),
@@ -57,7 +44,8 @@ CDialingDlg::CDialingDlg(AccountSession& session, QWidget* parent)
       hangup_(new CColorButton(QStringLiteral("挂断"), this)),
       keypad_(new CColorButton(QStringLiteral("键盘"), this)),
       micPopup_(new CDlgMicrophone(this)),
-      speakerPopup_(new CDlgMicrophone(this)) {
+      speakerPopup_(new CDlgMicrophone(this)),
+      call_(call) {
     setWindowTitle(QStringLiteral("正在呼叫"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     title_->SetTextColor(Qt::white);
@@ -86,24 +74,24 @@ CDialingDlg::CDialingDlg(AccountSession& session, QWidget* parent)
     micPopup_->hide();
     speakerPopup_->hide();
 
-    durationTimer_.setInterval(1000);
     finishTimer_.setInterval(2000);
     finishTimer_.setSingleShot(true);
-    connect(&durationTimer_, &QTimer::timeout, this, &CDialingDlg::OnDurationTick);
     connect(&finishTimer_, &QTimer::timeout, this, [this] { emit callFinished(this); });
-    connect(hangup_, &CColorButton::clicked, this, [this] {
-        hungUp_ = true;
-        if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaHangup();
-    });
+    connect(hangup_, &CColorButton::clicked, call_, &Call::Hangup);
     connect(minimize_, &CGdipButton::clicked, this, &QWidget::showMinimized);
     connect(speaker_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerMute);
     connect(unmute_, &CGdipButton::clicked, this, &CDialingDlg::OnSpeakerUnmute);
     connect(micPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
     connect(speakerPopup_, &CDlgMicrophone::volumeChanged, this, &CDialingDlg::OnVolume);
-    if (PjsuaApp* engine = session_.services().pjsuaApp()) {
-        connect(engine, &PjsuaApp::callState, this, &CDialingDlg::OnCallState);
-        connect(engine, &PjsuaApp::networkReachableChanged, this, &CDialingDlg::OnNetworkReachable);
-    }
+    connect(call_, &Call::calledChanged, this, &CDialingDlg::ShowCalled);
+    connect(call_, &Call::stateChanged, this, &CDialingDlg::ShowState);
+    connect(call_, &Call::levelsApplied, this, &CDialingDlg::ShowLevels);
+    connect(call_, &Call::secondsChanged, this, &CDialingDlg::ShowSeconds);
+    connect(call_, &Call::qualityChanged, this, &CDialingDlg::ShowQuality);
+    connect(call_, &Call::networkLostChanged, this, &CDialingDlg::ShowNetwork);
+    connect(call_, &Call::accountInfoRequested, this, &CDialingDlg::accountInfoRequested);
+    connect(call_, &Call::historyChanged, this, &CDialingDlg::historyChanged);
+    connect(call_, &Call::historyWriteFailed, this, [this] { historyFailed_ = true; });
 
     // The volume popups follow the pointer over the whole thread.
     qApp->installEventFilter(this);
@@ -117,84 +105,26 @@ CDialingDlg::CDialingDlg(AccountSession& session, QWidget* parent)
 
 CDialingDlg::~CDialingDlg() {
     qApp->removeEventFilter(this);
+    delete call_.data();
 }
 
 void CDialingDlg::SetCallNumber(const QString& number) {
-    try {
-        failure_->hide();
-        duration_->hide();
-        title_->setText(QStringLiteral("正在呼叫") + number);
-        calledNumber_ = number.toStdString();
-        const std::optional<NumberOwner> owner =
-            ContactStore(session_.contactDb()).FindByNumber(calledNumber_);
-        ++lookup_;  // a location still on its way for an earlier number is not this one's
-        if (!owner) {
-            calledName_.clear();
-            calledCity_.clear();
-            if (ServerRequest* request = session_.services().serverRequest()) {
-                if (ServerRequest::LocatesByService(calledNumber_)) {
-                    LocateLater(*request);
-                } else {
-                    LocationInfo info;  // the area-code table: no network
-                    request->GetLocating(calledNumber_, info);
-                    calledCity_ = info.city;
-                }
-            }
-        } else {
-            calledCity_ = owner->city;
-            calledName_ = owner->name;
-        }
-        ShowCalled();
-    } catch (...) {
-        QUELMI_LOG(kModule, "SetCallNumber function exception");
-    }
+    failure_->hide();
+    duration_->hide();
+    title_->setText(QStringLiteral("正在呼叫") + number);
+    call_->SetNumber(number.toStdString());  // shown when the call has found whom it calls
 }
 
 void CDialingDlg::ShowCalled() {
-    const QString number = QString::fromStdString(calledNumber_);
-    if (!calledName_.empty()) {
-        name_->setText(QString::fromStdString(calledName_));
-        city_->setText(number + QStringLiteral(" ") + QString::fromStdString(calledCity_));
+    const QString number = QString::fromStdString(call_->Number());
+    const QString city = QString::fromStdString(call_->City());
+    if (!call_->Name().empty()) {
+        name_->setText(QString::fromStdString(call_->Name()));
+        city_->setText(number + QStringLiteral(" ") + city);
     } else {
         name_->setText(number);
-        city_->setText(QString::fromStdString(calledCity_));
+        city_->setText(city);
     }
-}
-
-// A mobile number's location comes from the location service, off the GUI
-// thread: the call is placed at once and the location filled in when it
-// arrives. The answer goes to the dial pad, which outlives this window: if the
-// window has gone (its call ended), the history row still gets the location.
-void CDialingDlg::LocateLater(const ServerRequest& request) {
-    QPointer<CDialingDlg> self(this);
-    QObject* receiver = parent() != nullptr ? parent() : this;
-    const int lookup = lookup_;
-    const std::string number = calledNumber_;
-    ServiceTask::Run<std::string>(
-        receiver, request,
-        [number](ServerRequest& service) {
-            LocationInfo info;
-            service.GetLocating(number, info);
-            return info.city;
-        },
-        [self, receiver, lookup, number, session = &session_](const std::string& city) {
-            if (city.empty()) return;
-            if (self) {
-                if (self->lookup_ == lookup) self->OnLocation(city);
-                return;
-            }
-            // The session outlives the window: it lasts the whole run.
-            if (HistoryStore(session->contactDb()).FillCity(std::string(), number, city))
-                QMetaObject::invokeMethod(receiver, "historyChanged");
-        });
-}
-
-void CDialingDlg::OnLocation(const std::string& city) {
-    calledCity_ = city;
-    ShowCalled();
-    if (historyWritten_ &&
-        HistoryStore(session_.contactDb()).FillCity(calledName_, calledNumber_, calledCity_))
-        emit historyChanged();
 }
 
 QString CDialingDlg::EndStatusText(int lastStatus) {
@@ -227,18 +157,11 @@ QString CDialingDlg::DurationText(int seconds) {
     return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
 
-void CDialingDlg::OnCallState(const CallInfo& info) {
-    // An outgoing call reports "calling" first; adopt its id if the dial pad has not told it yet.
-    if (callId_ < 0 && info.state == CallStateCode::kCalling) callId_ = info.id;
-    if (info.id != callId_) return;
+void CDialingDlg::ShowState(const CallInfo& info, bool networkEnded) {
     QString statusText;
     QString failureText;
     switch (info.state) {
         case CallStateCode::kCalling:
-            callActive_ = true;
-            hungUp_ = false;
-            if (PjsuaApp* engine = session_.services().pjsuaApp())
-                OnNetworkReachable(engine->NetworkReachable());
             statusText = QStringLiteral("正在呼叫...");
             break;
         case CallStateCode::kIncoming:
@@ -246,28 +169,25 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
             break;
         case CallStateCode::kEarly:
             statusText = QStringLiteral("等待对方接听...");
-            recordHistory_ = true;
-            startTime_ =
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
             break;
         case CallStateCode::kConnecting:
             statusText = QStringLiteral("connecting");
             break;
         case CallStateCode::kConfirmed:
             statusText = QStringLiteral("正在通话...");
-            StartDuration();
-            ApplyLevels();
+            failure_->hide();
+            duration_->show();
+            finishTimer_.stop();
             break;
         case CallStateCode::kDisconnected:
             statusText = EndStatusText(info.last_status);
-            // A call the engine had to give up while the network was away says so.
-            failureText = networkLost_ && !hungUp_
+            failureText = networkEnded
                               ? NetworkEndText()
                               : FailureText(info.last_status, QString::fromStdString(info.last_status_text));
-            callActive_ = false;
-            networkLost_ = false;
-            QUELMI_LOG(kModule, info.last_status_text);
-            EndTimer();
+            finishTimer_.start();
+            quality_->SetRating(-1.0f, 0);
+            qualityNotice_->setVisible(historyFailed_);
+            if (historyFailed_) qualityNotice_->setText(HistoryFailedText());
             break;
         default:
             break;
@@ -279,10 +199,8 @@ void CDialingDlg::OnCallState(const CallInfo& info) {
     if (!statusText.isEmpty()) status_->setText(statusText);
 }
 
-void CDialingDlg::OnNetworkReachable(bool reachable) {
-    if (!callActive_) return;
-    networkLost_ = !reachable;
-    if (networkLost_) {
+void CDialingDlg::ShowNetwork(bool lost) {
+    if (lost) {
         qualityNotice_->setText(NetworkLostText());
         qualityNotice_->show();
     } else {
@@ -291,96 +209,45 @@ void CDialingDlg::OnNetworkReachable(bool reachable) {
     }
 }
 
-void CDialingDlg::StartDuration() {
-    seconds_ = 0;
-    qualityWatch_.Reset();
-    failure_->hide();
-    duration_->setText(QStringLiteral("通话时长：") + DurationText(0));
-    duration_->show();
-    finishTimer_.stop();
-    durationTimer_.start();
+void CDialingDlg::ShowSeconds(int seconds) {
+    duration_->setText(QStringLiteral("通话时长：") + DurationText(seconds));
 }
 
-void CDialingDlg::OnDurationTick() {
-    ++seconds_;
-    duration_->setText(QStringLiteral("通话时长：") + DurationText(seconds_));
-    if (PjsuaApp* engine = session_.services().pjsuaApp()) OnQualitySample(engine->CurrentCallQuality());
-}
-
-void CDialingDlg::OnQualitySample(const CallQualitySample& sample) {
-    qualityWatch_.Feed(sample);
-    quality_->SetRating(qualityWatch_.Rating(), qualityWatch_.Bars());
-    if (networkLost_) {
+void CDialingDlg::ShowQuality() {
+    const CallQualityWatch& watch = call_->Quality();
+    quality_->SetRating(watch.Rating(), watch.Bars());
+    if (call_->NetworkLost()) {
         // The lost network's notice stays until the network is back.
-    } else if (qualityWatch_.Poor()) {
-        qualityNotice_->setText(QString::fromStdString(qualityWatch_.NoticeText()));
+    } else if (watch.Poor()) {
+        qualityNotice_->setText(QString::fromStdString(watch.NoticeText()));
         qualityNotice_->show();
     } else {
         qualityNotice_->hide();
     }
 }
 
-void CDialingDlg::ApplyLevels() {
-    PjsuaApp* engine = session_.services().pjsuaApp();
-    if (engine == nullptr) return;
-    const float speaker = engine->SpeakerLevel();
-    const float mic = engine->MicLevel();
-    engine->PjsuaSetSpeakerMuted(speakerMuted_);
-    engine->PjsuaSetSpeakerLevel(speaker);
-    engine->PjsuaSetMicLevel(micMuted_ ? 0.0f : mic);
-    speakerPopup_->SetLevel(static_cast<int>(speaker * 100));
-    micPopup_->SetLevel(static_cast<int>(mic * 100));
-}
-
-void CDialingDlg::EndTimer() {
-    try {
-        durationTimer_.stop();
-        finishTimer_.start();
-        qualityWatch_.Reset();
-        quality_->SetRating(-1.0f, 0);
-        qualityNotice_->hide();
-        if (seconds_ > 0) emit accountInfoRequested();
-        if (recordHistory_) WriteHistory();
-        seconds_ = 0;
-    } catch (...) {
-        QUELMI_LOG(kModule, "EndTimer function exception");
-    }
-}
-
-void CDialingDlg::WriteHistory() {
-    HistoryStore(session_.contactDb())
-        .RecordCall(calledName_, calledNumber_, calledCity_, startTime_,
-                    DurationText(seconds_).toStdString());
-    historyWritten_ = true;
-    emit historyChanged();
-    recordHistory_ = false;
+void CDialingDlg::ShowLevels(int speaker, int mic) {
+    speakerPopup_->SetLevel(speaker);
+    micPopup_->SetLevel(mic);
 }
 
 void CDialingDlg::OnVolume(CDlgMicrophone* popup, int level) {
-    PjsuaApp* engine = session_.services().pjsuaApp();
-    if (engine == nullptr) return;
     if (popup == micPopup_)
-        engine->PjsuaSetMicLevel(level * 0.01f);
+        call_->SetMicLevel(level);
     else if (popup == speakerPopup_)
-        engine->PjsuaSetSpeakerLevel(level * 0.01f);
+        call_->SetSpeakerLevel(level);
 }
 
 void CDialingDlg::OnSpeakerMute() {
-    speakerMuted_ = true;
-    // Silent without touching the kept level, which the next call starts with.
-    if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaSetSpeakerMuted(true);
+    call_->MuteSpeaker();
     unmute_->show();
     speaker_->hide();
 }
 
 void CDialingDlg::OnSpeakerUnmute() {
-    speakerMuted_ = false;
     const int level = speakerPopup_->SliderLevel();
     speakerPopup_->SetLevel(level);
-    if (PjsuaApp* engine = session_.services().pjsuaApp()) {
-        engine->PjsuaSetSpeakerMuted(false);
-        engine->PjsuaSetSpeakerLevel(level * 0.01f);
-    }
+    call_->UnmuteSpeaker(level);
     speaker_->show();
     unmute_->hide();
 }
@@ -403,13 +270,14 @@ void CDialingDlg::TrackPopup(const QPoint& globalPos, CGdipButton* button, CDlgM
 }
 
 bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (call_.isNull()) return QWidget::eventFilter(watched, event);  // going away with its dial pad
     switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             const QPoint pos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
             TrackPopup(pos, mic_, micPopup_, micMuted_, micShown_);
-            TrackPopup(pos, speaker_->isVisible() ? speaker_ : unmute_, speakerPopup_, speakerMuted_,
+            TrackPopup(pos, speaker_->isVisible() ? speaker_ : unmute_, speakerPopup_, call_->SpeakerMuted(),
                        speakerShown_);
             break;
         }
@@ -420,8 +288,7 @@ bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDialingDlg::closeEvent(QCloseEvent* event) {
-    hungUp_ = true;
-    if (PjsuaApp* engine = session_.services().pjsuaApp()) engine->PjsuaHangup();
+    call_->Hangup();
     QWidget::closeEvent(event);
 }
 

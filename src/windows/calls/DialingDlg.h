@@ -1,39 +1,39 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <string>
 #include "WindowDrag.h"
 
+#include "Call.h"
 #include "CallInfo.h"
 #include "CallQuality.h"
 
-class AccountSession;
 class CallQualityIndicator;
 class CColorButton;
 class CDlgMicrophone;
 class CGdipButton;
 class CStaticEx;
-class ServerRequest;
 
-// The window of one outgoing call: whom it calls, the call's progress, the
-// failure reason, the running duration, hang-up, minimise, speaker mute and the
-// two volume popups. When the call ends it records it in the call history and,
-// two seconds later, asks the dial pad to remove it.
-//
-// It follows only its own call: state records of any other call id (a stray
-// incoming call, a call of an earlier window) are ignored.
+// The window of one outgoing call: it shows a Call (whom it calls, the call's
+// progress, the failure reason, the running duration) and hands it the user's
+// hang-up, speaker mute and the two volume popups' levels; minimise is its own.
+// When the call has ended (and recorded itself), the window asks the dial pad,
+// two seconds later, to remove it.
 class CDialingDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CDialingDlg(AccountSession& session, QWidget* parent = nullptr);
+    // Shows `call` and takes it over: the call goes with the window.
+    explicit CDialingDlg(Call* call, QWidget* parent = nullptr);
     ~CDialingDlg() override;
 
     void SetCallNumber(const QString& number);
     // The engine's id of the call this window shows; records of other ids are ignored.
-    void SetCallId(int id) { callId_ = id; }
-    int CallId() const { return callId_; }
+    void SetCallId(int id) { call_->SetId(id); }
+    int CallId() const { return call_->Id(); }
+    Call* CallShown() const { return call_; }
 
     // Controls and state, read by tests.
     CStaticEx* TitleLine() const { return title_; }
@@ -50,10 +50,10 @@ public:
     CGdipButton* UnmuteButton() const { return unmute_; }
     CDlgMicrophone* MicPopup() const { return micPopup_; }
     CDlgMicrophone* SpeakerPopup() const { return speakerPopup_; }
-    const std::string& CalledName() const { return calledName_; }
-    const std::string& CalledCity() const { return calledCity_; }
-    int Seconds() const { return seconds_; }
-    bool SpeakerMuted() const { return speakerMuted_; }
+    const std::string& CalledName() const { return call_->Name(); }
+    const std::string& CalledCity() const { return call_->City(); }
+    int Seconds() const { return call_->Seconds(); }
+    bool SpeakerMuted() const { return call_->SpeakerMuted(); }
     // The call has ended; the window waits to be removed.
     bool CallEnded() const { return finishTimer_.isActive(); }
 
@@ -62,17 +62,18 @@ public:
     static QString FailureText(int lastStatus, const QString& reasonPhrase);
     static QString NetworkLostText() { return QStringLiteral("网络已断开，正在等待网络恢复..."); }
     static QString NetworkEndText() { return QStringLiteral("网络中断，通话结束"); }
+    static QString HistoryFailedText() { return QStringLiteral("通话记录保存失败，稍后将重试"); }
     static QString DurationText(int seconds);
 
 public slots:
-    // _WM_CALLSTATE (2304).
-    void OnCallState(const CallInfo& info);
-    // One tick of the duration timer.
-    void OnDurationTick();
-    // One reading of the call's quality (taken at each tick of the duration timer).
-    void OnQualitySample(const CallQualitySample& sample);
+    // _WM_CALLSTATE (2304), handed to the call.
+    void OnCallState(const CallInfo& info) { call_->OnCallState(info); }
+    // One tick of the call's duration.
+    void OnDurationTick() { call_->OnDurationTick(); }
+    // One reading of the call's quality (taken at each tick of the duration).
+    void OnQualitySample(const CallQualitySample& sample) { call_->OnQualitySample(sample); }
     // The engine lost the network (false) or has it back (true).
-    void OnNetworkReachable(bool reachable);
+    void OnNetworkReachable(bool reachable) { call_->OnNetworkReachable(reachable); }
 
 signals:
     // _WM_CALLFINISHED (1536): two seconds after the end; the dial pad removes the window.
@@ -92,15 +93,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AccountSession& session_;
     void Layout();
-    void StartDuration();
-    void ApplyLevels();
-    void EndTimer();
-    void WriteHistory();
     void ShowCalled();
-    void LocateLater(const ServerRequest& request);
-    void OnLocation(const std::string& city);
+    void ShowState(const CallInfo& info, bool networkEnded);
+    void ShowLevels(int speaker, int mic);
+    void ShowSeconds(int seconds);
+    void ShowQuality();
+    void ShowNetwork(bool lost);
     void OnVolume(CDlgMicrophone* popup, int level);
     void OnSpeakerMute();
     void OnSpeakerUnmute();
@@ -123,25 +122,12 @@ private:
     CColorButton* keypad_;
     CDlgMicrophone* micPopup_;
     CDlgMicrophone* speakerPopup_;
-    QTimer durationTimer_;  // timer 100
-    QTimer finishTimer_;    // timer 101
+    QTimer finishTimer_;  // timer 101
 
-    int callId_ = -1;
-    std::string calledNumber_;
-    std::string calledName_;
-    std::string calledCity_;
-    std::string startTime_;
-    bool recordHistory_ = false;
-    bool historyWritten_ = false;  // this call's history row exists
-    int lookup_ = 0;               // counts SetCallNumber: only the latest location applies
-    int seconds_ = 0;
-    bool speakerMuted_ = false;
-    bool micMuted_ = false;
+    QPointer<Call> call_;
+    bool micMuted_ = false;  // there is no microphone mute
     bool micShown_ = false;
     bool speakerShown_ = false;
-    CallQualityWatch qualityWatch_;
-    bool callActive_ = false;   // from dialling until the end
-    bool networkLost_ = false;  // the engine has no network during this call
-    bool hungUp_ = false;       // the user ended this call
+    bool historyFailed_ = false;  // the call could not write its history row
     WindowDrag drag_;
 };

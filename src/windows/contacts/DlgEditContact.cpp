@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QRadioButton>
-#include <QThreadPool>
 
 #include "AccountForm.h"
 #include "AccountSession.h"
@@ -19,6 +18,7 @@
 #include "NumberRules.h"
 #include "ServerRequest.h"
 #include "Skin.h"
+#include "TaskRunner.h"
 
 namespace {
 
@@ -226,38 +226,41 @@ void CDlgEditContact::OnFinish() {
         session_.services().serverRequest(), this, finish_, numbers,
         [page, job](const std::vector<std::string>& cities) mutable {
             for (int row = 0; row < 5; ++row) job.cities[row] = cities[row];
-            QThreadPool::globalInstance()->start([job, page] { ThreadProc(job, page); });
+            // Exit waits for a save that has begun: it is a write.
+            TaskRunner::Options options;
+            options.atExit = TaskRunner::AtExit::Finish;
+            options.module = kModule;
+            TaskRunner::Run<std::optional<SaveResult>>(
+                qApp, [job] { return ThreadProc(job); },
+                [page](const std::optional<SaveResult>& result) {
+                    if (result) FinishSave(page, result->outcome, result->contactId, result->failedField);
+                },
+                options);
         },
         ContactEvents::Instance());
 }
 
-// Runs on the worker: reads only its own copy of the page's state, and reaches
-// the windows only through calls queued to the GUI thread.
-void CDlgEditContact::ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> page) {
-    auto finish = [page](SaveOutcome outcome, int contactId, int failedField) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [page, outcome, contactId, failedField] { FinishSave(page, outcome, contactId, failedField); },
-            Qt::QueuedConnection);
+// Runs on the worker: reads only its own copy of the page's state; its outcome
+// reaches the windows on the GUI thread (none when an exception was logged).
+std::optional<CDlgEditContact::SaveResult> CDlgEditContact::ThreadProc(const SaveJob& job) {
+    auto finish = [](SaveOutcome outcome, int contactId, int failedField) {
+        return std::optional<SaveResult>(SaveResult{outcome, contactId, failedField});
     };
     try {
         for (int row = 0; row < 5; ++row) {
             const std::string& number = job.numbers[row];
             if ((row == 0 || !number.empty()) && !IsDialable(number)) {
-                finish(SaveOutcome::BadNumber, job.contactId, row);
-                return;
+                return finish(SaveOutcome::BadNumber, job.contactId, row);
             }
         }
         const std::string name = TrimBlanks(job.name);
         if (name.empty()) {
-            finish(SaveOutcome::EmptyName, job.contactId, -1);
-            return;
+            return finish(SaveOutcome::EmptyName, job.contactId, -1);
         }
 
         const ContactStore store(job.dbPath, kModule);
         if (store.FindByName(name) > 0 && name != job.loadedName) {
-            finish(SaveOutcome::NameTaken, job.contactId, -1);
-            return;
+            return finish(SaveOutcome::NameTaken, job.contactId, -1);
         }
 
         ContactNumbers record;
@@ -266,13 +269,13 @@ void CDlgEditContact::ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> p
             if (!record.phones[row].empty()) record.cities[row] = job.cities[row];
         }
         if (!store.Update(job.contactId, name, record, job.defaultSlot)) {
-            finish(SaveOutcome::Failed, job.contactId, -1);
-            return;
+            return finish(SaveOutcome::Failed, job.contactId, -1);
         }
-        finish(SaveOutcome::Saved, job.contactId, -1);
+        return finish(SaveOutcome::Saved, job.contactId, -1);
     } catch (...) {
         QUELMI_LOG(kModule, "ThreadProc exception");
     }
+    return std::nullopt;
 }
 
 void CDlgEditContact::FinishSave(QPointer<CDlgEditContact> page, SaveOutcome outcome, int contactId,

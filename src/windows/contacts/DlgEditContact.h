@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <string>
 
 class AccountSession;
@@ -75,8 +76,13 @@ private:
     };
     // How a save ended; carried back to the GUI thread.
     enum class SaveOutcome { Saved, BadNumber, EmptyName, NameTaken, Failed };
+    struct SaveResult {
+        SaveOutcome outcome;
+        int contactId;
+        int failedField;
+    };
 
-    static void ThreadProc(const SaveJob& job, QPointer<CDlgEditContact> page);
+    static std::optional<SaveResult> ThreadProc(const SaveJob& job);
     // On the GUI thread once the worker is done; `page` may be gone by then.
     static void FinishSave(QPointer<CDlgEditContact> page, SaveOutcome outcome, int contactId,
                            int failedField);

@@ -12,6 +12,7 @@
 #include "ContactStore.h"
 #include "ErrorLog.h"
 #include "StaticEx.h"
+#include "TaskRunner.h"
 
 namespace {
 
@@ -58,10 +59,9 @@ CImportContactDlg::CImportContactDlg(std::string dbPath, QWidget* parent)
     connect(done_, &QAbstractButton::clicked, this, &CImportContactDlg::reject);
 }
 
-CImportContactDlg::~CImportContactDlg() {
-    // The worker finishes by itself; queued results for this window are dropped with it.
-    if (worker_.joinable()) worker_.join();
-}
+// The work owns its file and its connection: it finishes by itself (leaving the
+// program waits for it), and what it still reports to this window is dropped.
+CImportContactDlg::~CImportContactDlg() = default;
 
 void CImportContactDlg::reject() {
     if (busy_) return;  // half an import cannot be left behind
@@ -78,7 +78,6 @@ void CImportContactDlg::OnChoose() {
 
 void CImportContactDlg::ImportFile(const QString& path) {
     if (busy_) return;
-    if (worker_.joinable()) worker_.join();
     busy_ = true;
     choose_->setEnabled(false);
     done_->setEnabled(false);
@@ -88,39 +87,42 @@ void CImportContactDlg::ImportFile(const QString& path) {
     progress_->setRange(0, 0);  // busy until the cards are counted
 
     const std::string file = QFile::encodeName(path).toStdString();
-    worker_ = std::thread([this, file, dbPath = dbPath_] {
-        try {
-            ContactFileContent content = ContactFile::Read(file);
-            if (!content.ok) {
-                const QString reason = QString::fromStdString(content.error);
-                QMetaObject::invokeMethod(
-                    this, [this, reason] { OnRefused(reason); }, Qt::QueuedConnection);
-                return;
-            }
-            const int total = int(content.cards.size());
-            QMetaObject::invokeMethod(
-                this, [this, total] { OnRead(total); }, Qt::QueuedConnection);
-            ContactImportCounts counts;
-            const bool filed =
-                ContactStore(dbPath, kModule).Import(content.cards, counts, [this](size_t done) {
-                    const int cards = int(done);
-                    QMetaObject::invokeMethod(
-                        this, [this, cards] { OnProgress(cards); }, Qt::QueuedConnection);
-                });
-            if (!filed) {
-                QMetaObject::invokeMethod(
-                    this, [this] { OnFailed(); }, Qt::QueuedConnection);
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this, [this, counts] { OnImported(counts.added, counts.merged, counts.skipped); },
-                Qt::QueuedConnection);
-        } catch (...) {
-            QUELMI_LOG(kModule, "ImportFile exception");
-            QMetaObject::invokeMethod(
-                this, [this] { OnFailed(); }, Qt::QueuedConnection);
-        }
-    });
+    TaskRunner::Options options;
+    options.atExit = TaskRunner::AtExit::Finish;  // its transaction is not left half-way
+    options.module = kModule;
+    const bool started =
+        TaskRunner::Start(
+            this,
+            [this, file, dbPath = dbPath_](const TaskRunner::Progress& progress) {
+                try {
+                    ContactFileContent content = ContactFile::Read(file);
+                    if (!content.ok) {
+                        const QString reason = QString::fromStdString(content.error);
+                        progress.Post([this, reason] { OnRefused(reason); });
+                        return;
+                    }
+                    const int total = int(content.cards.size());
+                    progress.Post([this, total] { OnRead(total); });
+                    ContactImportCounts counts;
+                    const bool filed = ContactStore(dbPath, kModule)
+                                           .Import(content.cards, counts, [this, &progress](size_t done) {
+                                               const int cards = int(done);
+                                               progress.Post([this, cards] { OnProgress(cards); });
+                                           });
+                    if (!filed) {
+                        progress.Post([this] { OnFailed(); });
+                        return;
+                    }
+                    progress.Post(
+                        [this, counts] { OnImported(counts.added, counts.merged, counts.skipped); });
+                } catch (...) {
+                    QUELMI_LOG(kModule, "ImportFile exception");
+                    progress.Post([this] { OnFailed(); });
+                }
+            },
+            nullptr, options)
+            .Started();
+    if (!started) OnFailed();  // no worker: logged by the runner
 }
 
 void CImportContactDlg::OnRead(int cards) {
@@ -168,7 +170,6 @@ void CImportContactDlg::ShowResult(const QString& text, bool fault) {
 
 void CImportContactDlg::Finish(bool imported) {
     busy_ = false;
-    if (worker_.joinable()) worker_.join();
     choose_->setEnabled(true);
     done_->setEnabled(true);
     emit importFinished(imported);

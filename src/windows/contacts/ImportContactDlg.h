@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <string>
-#include <thread>
 
 #include "SkinPopup.h"
 
@@ -13,7 +12,7 @@ struct ContactImportCounts;
 
 // CImportContactDlg: "导入联系人", run modally from the contacts page's menu.
 // The user picks a vCard or CSV file; the file is read and filed into the
-// address book on a worker thread (one transaction: all of it or nothing) while
+// address book as a task of the TaskRunner (one transaction: all of it or nothing) while
 // the bar shows the cards done, then the dialog shows how many contacts were
 // added, merged and skipped, or why the file was refused. It cannot be closed
 // while an import runs.
@@ -56,6 +55,5 @@ private:
     CStaticEx* result_;
     CColorButton* choose_;
     CColorButton* done_;
-    std::thread worker_;
     bool busy_ = false;
 };

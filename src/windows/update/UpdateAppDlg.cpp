@@ -225,7 +225,7 @@ void CUpdateAppDlg::OnDownloadDone(const QString& path, const QByteArray& manife
         UpdateManifest::Expectation expected;
         expected.publisherKey = publisherKey_;
         expected.offeredVersion = downloadVersion_;
-        expected.runningVersion = theApp != nullptr ? theApp->version : std::string();
+        expected.runningVersion = services_.version();
         std::string reason;
         const bool verified =
             UpdateManifest::CheckInstaller(manifest.toStdString(), file.toStdString(), expected, &reason);
