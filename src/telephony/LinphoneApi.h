@@ -27,7 +27,9 @@
     X(bctbx_set_log_handler)                                       \
     X(bctbx_set_log_level_mask)                                    \
     X(linphone_account_get_error_info)                             \
+    X(linphone_account_get_params)                                 \
     X(linphone_account_get_state)                                  \
+    X(linphone_account_params_clone)                               \
     X(linphone_account_params_set_expires)                         \
     X(linphone_account_params_set_identity_address)                \
     X(linphone_account_params_set_publish_enabled)                 \
@@ -35,6 +37,7 @@
     X(linphone_account_params_set_server_address)                  \
     X(linphone_account_params_unref)                               \
     X(linphone_account_ref)                                        \
+    X(linphone_account_set_params)                                 \
     X(linphone_account_unref)                                      \
     X(linphone_address_get_display_name)                           \
     X(linphone_address_get_domain)                                 \
@@ -75,6 +78,7 @@
     X(linphone_core_create_account_params)                         \
     X(linphone_core_create_call_params)                            \
     X(linphone_core_create_nat_policy)                             \
+    X(linphone_core_disable_chat)                                  \
     X(linphone_core_enable_auto_send_ringing)                      \
     X(linphone_core_enable_friend_list_subscription)               \
     X(linphone_core_enable_ipv6)                                   \
