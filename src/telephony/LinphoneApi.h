@@ -342,4 +342,8 @@ void Log(const char* domain, BctbxLogLevel level, const char* fmt, ...) __attrib
 #define linphone_call_stats_unref (LinphoneApi::Functions().linphone_call_stats_unref)
 #define linphone_core_refresh_registers (LinphoneApi::Functions().linphone_core_refresh_registers)
 #define linphone_core_set_network_reachable (LinphoneApi::Functions().linphone_core_set_network_reachable)
+#define linphone_account_get_params (LinphoneApi::Functions().linphone_account_get_params)
+#define linphone_account_params_clone (LinphoneApi::Functions().linphone_account_params_clone)
+#define linphone_account_set_params (LinphoneApi::Functions().linphone_account_set_params)
+#define linphone_core_disable_chat (LinphoneApi::Functions().linphone_core_disable_chat)
 #endif

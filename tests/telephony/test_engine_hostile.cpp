@@ -1,0 +1,231 @@
+// The engine wrapper against a hostile network: single datagrams from strangers
+// and from the server itself, and a registrar that answers what no sound server
+// would. The server here is a bare UDP peer of the test (SipPeer), so every
+// datagram is the test's own.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <string>
+#include <vector>
+
+#include "EngineHarness.h"
+#include "SipPeer.h"
+
+namespace {
+
+constexpr char kUser[] = "10001";
+constexpr char kPassword[] = "Pw-hostile-1";
+constexpr int kQuietMs = 600;  // how long a datagram that gets no answer is given
+
+// The registrar's usual answer: 200 with the binding.
+std::string Registered(const std::string& request) {
+    std::string contact;
+    for (const std::string& line : SipPeer::Lines(request, "Contact")) contact += line + "\r\n";
+    return SipPeer::Reply(request, "200 OK", contact + "Expires: 300\r\n");
+}
+
+// A request from `fromPort` at 127.0.0.1 to the client.
+std::string Request(const std::string& method, int fromPort, int clientPort, const std::string& extra = "",
+                    const std::string& display = "\"20000\"", const std::string& toTag = "",
+                    const std::string& viaHost = "127.0.0.1") {
+    static int serial = 0;
+    const std::string n = std::to_string(++serial);
+    return method + " sip:10001@127.0.0.1:" + std::to_string(clientPort) + " SIP/2.0\r\n" +
+           "Via: SIP/2.0/UDP " + viaHost + ":" + std::to_string(fromPort) + ";rport;branch=z9hG4bKh" + n +
+           "\r\n" +
+           "Max-Forwards: 70\r\n"
+           "From: " +
+           display + " <sip:20000@127.0.0.1:" + std::to_string(fromPort) + ">;tag=f" + n + "\r\n" +
+           "To: <sip:10001@127.0.0.1:" + std::to_string(clientPort) + ">" +
+           (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n" + "Call-ID: hostile-" + n + "\r\n" + "CSeq: 1 " +
+           method + "\r\n" + "Contact: <sip:20000@127.0.0.1:" + std::to_string(fromPort) + ">\r\n" + extra +
+           "Content-Length: 0\r\n\r\n";
+}
+
+class EngineHostile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Ok());
+        server.answer = [](const std::string& request) {
+            return request.rfind("REGISTER ", 0) == 0 ? Registered(request) : std::string();
+        };
+    }
+
+    // Runs the engine until `done`, answering as the server meanwhile.
+    bool Run(const std::function<bool()>& done, int timeoutMs) {
+        return SipNetwork::Pump(
+            [&] {
+                server.Poll();
+                stranger.Poll();
+                return done();
+            },
+            timeoutMs);
+    }
+
+    void StartRegistered() {
+        ASSERT_TRUE(client.app->PjsuaAppInit());
+        ASSERT_TRUE(client.app->PjCreateAccount(kUser, kPassword, server.Address(), "anonymous"));
+        ASSERT_TRUE(Run([&] { return client.app->RegistrationStatus() != 0; }, kWaitMs));
+        ASSERT_EQ(client.app->RegistrationStatus(), 200);
+    }
+
+    // The engine still answers its server: an OPTIONS gets 200.
+    bool StillAnswers() {
+        const int before = server.Count("SIP/2.0 200");
+        server.SendTo(client.app->SipPort(), Request("OPTIONS", server.Port(), client.app->SipPort()));
+        return Run([&] { return server.Count("SIP/2.0 200") > before; }, kWaitMs);
+    }
+
+    SipPeer server;
+    SipPeer stranger;
+    EngineHarness client;
+};
+
+TEST_F(EngineHostile, HostileDatagramsNeitherCrashNorReachTheEngineAndItKeepsAnswering) {
+    ASSERT_NO_FATAL_FAILURE(StartRegistered());
+    const int port = client.app->SipPort();
+    const int sp = server.Port();
+    const std::string longName = "\"" + std::string(1000, 'N') + "\"";
+    const std::string longVia(5000, 'v');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string serverGets;  // what the server gets back; empty: nothing
+    };
+    const std::vector<Case> cases = {
+        {"MESSAGE", Request("MESSAGE", sp, port, "Content-Type: text/plain\r\n"), "SIP/2.0 405"},
+        {"REFER", Request("REFER", sp, port, "Refer-To: <sip:13900000000@127.0.0.1>\r\n"), "SIP/2.0 405"},
+        {"REFER in a dialog",
+         Request("REFER", sp, port, "Refer-To: <sip:13900000000@127.0.0.1>\r\n", "\"x\"", "d1"),
+         "SIP/2.0 405"},
+        {"SUBSCRIBE", Request("SUBSCRIBE", sp, port, "Event: presence\r\n"), "SIP/2.0 405"},
+        {"NOTIFY", Request("NOTIFY", sp, port, "Event: refer\r\n"), "SIP/2.0 405"},
+        {"PUBLISH", Request("PUBLISH", sp, port, "Event: presence\r\n"), "SIP/2.0 405"},
+        {"INFO", Request("INFO", sp, port), "SIP/2.0 405"},
+        {"INVITE", Request("INVITE", sp, port), "SIP/2.0 486"},
+        {"INVITE with a long display name", Request("INVITE", sp, port, "", longName), ""},
+        {"OPTIONS with a long Via host", Request("OPTIONS", sp, port, "", "\"x\"", "", longVia), ""},
+        {"Authorization of 60,000 bytes",
+         Request("OPTIONS", sp, port, "Authorization: Digest " + std::string(60000, 'a') + "\r\n"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // From a stranger: never answered.
+        ASSERT_TRUE(stranger.SendTo(port, c.bytes));
+        // From the server: refused by us, or dropped.
+        const std::size_t before = server.received.size();
+        ASSERT_TRUE(server.SendTo(port, c.bytes));
+        if (c.serverGets.empty()) {
+            Run([] { return false; }, kQuietMs);
+            EXPECT_EQ(server.received.size(), before);
+        } else {
+            EXPECT_TRUE(Run([&] { return server.received.size() > before; }, kWaitMs));
+            ASSERT_GT(server.received.size(), before);
+            EXPECT_EQ(server.received[before].bytes.rfind(c.serverGets, 0), 0u)
+                << server.received[before].bytes;
+        }
+        EXPECT_TRUE(StillAnswers());
+        EXPECT_TRUE(stranger.received.empty());
+    }
+    EXPECT_TRUE(client.states.empty());  // no call of anyone else's reached the in-call window
+    EXPECT_EQ(client.app->CallId(), -1);
+    EXPECT_EQ(client.app->RegistrationStatus(), 200);
+}
+
+TEST_F(EngineHostile, AFloodOfIncomingCallsIsDeclinedWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartRegistered());
+    const int port = client.app->SipPort();
+    constexpr int kInvites = 300;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kInvites; ++i) {
+        ASSERT_TRUE(server.SendTo(port, Request("INVITE", server.Port(), port)));
+        // 100 a second, as a flood of 1,000 in 10 s.
+        Run([&] { return clock.elapsed() >= 10 * (i + 1); }, 1000);
+    }
+    EXPECT_TRUE(Run([&] { return server.Count("SIP/2.0 486") == kInvites; }, kWaitMs));
+    EXPECT_EQ(server.Count("SIP/2.0 486"), kInvites);
+    EXPECT_TRUE(client.states.empty());
+    EXPECT_TRUE(StillAnswers());
+}
+
+// A registrar that answers what it should not: the failure is told once per
+// attempt, the engine does not loop, the credentials meet no other host, and
+// once the registrar behaves the next attempt registers.
+TEST(EngineHostileRegistrar, MisbehavingRegistrarIsAFailureNeverACrashNorALoop) {
+    SipPeer elsewhere;
+    ASSERT_TRUE(elsewhere.Ok());
+    elsewhere.answer = [](const std::string& request) {
+        return SipPeer::Reply(
+            request, "401 Unauthorized",
+            "WWW-Authenticate: Digest realm=\"elsewhere\", nonce=\"n1\", algorithm=MD5\r\n");
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&, int serverPort)> answer;
+        int status;
+        int maxRegisters;  // REGISTERs the registrar may see before the next attempt
+    };
+    const std::vector<Case> cases = {
+        {"401 Basic",
+         [](const std::string& r, int) {
+             return SipPeer::Reply(r, "401 Unauthorized", "WWW-Authenticate: Basic realm=\"quelmi\"\r\n");
+         },
+         401, 12},
+        {"302 to itself",
+         [](const std::string& r, int serverPort) {
+             return SipPeer::Reply(r, "302 Moved Temporarily",
+                                   "Contact: <sip:127.0.0.1:" + std::to_string(serverPort) + ">\r\n");
+         },
+         302, 16},
+        {"302 elsewhere",
+         [&elsewhere](const std::string& r, int) {
+             return SipPeer::Reply(r, "302 Moved Temporarily",
+                                   "Contact: <sip:" + elsewhere.Address() + ">\r\n");
+         },
+         302, 12},
+        {"503 Retry-After 0",
+         [](const std::string& r, int) {
+             return SipPeer::Reply(r, "503 Service Unavailable", "Retry-After: 0\r\n");
+         },
+         503, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SipPeer server;
+        ASSERT_TRUE(server.Ok());
+        bool behaving = false;
+        server.answer = [&](const std::string& request) {
+            if (request.rfind("REGISTER ", 0) != 0) return std::string();
+            return behaving ? Registered(request) : c.answer(request, server.Port());
+        };
+        auto run = [&](const std::function<bool()>& done, int ms) {
+            return SipNetwork::Pump(
+                [&] {
+                    server.Poll();
+                    elsewhere.Poll();
+                    return done();
+                },
+                ms);
+        };
+        EngineHarness client;
+        std::vector<int> told;
+        QObject::connect(client.app.get(), &PjsuaApp::registrationState, [&](int s) { told.push_back(s); });
+        ASSERT_TRUE(client.app->PjsuaAppInit());
+        ASSERT_TRUE(client.app->PjCreateAccount(kUser, kPassword, server.Address(), "anonymous"));
+        ASSERT_TRUE(run([&] { return !told.empty(); }, kWaitMs));
+        EXPECT_EQ(told.front(), c.status);
+        // The next attempt waits: the registrar hears no loop meanwhile.
+        run([] { return false; }, 3000);
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_LE(server.Count("REGISTER "), c.maxRegisters);
+        EXPECT_FALSE(elsewhere.AnyContains("Authorization:"));
+        EXPECT_FALSE(elsewhere.AnyContains(kUser));  // not even the identity goes there
+        // The registrar behaves again: the next attempt registers.
+        behaving = true;
+        EXPECT_TRUE(run([&] { return !told.empty() && told.back() == 200; }, kWaitMs));
+        EXPECT_EQ(client.app->RegistrationStatus(), 200);
+    }
+}
+
+}  // namespace
