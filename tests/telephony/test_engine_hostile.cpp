@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,17 @@ TEST_F(EngineHostile, AFloodOfIncomingCallsIsDeclinedWhole) {
         // 100 a second, as a flood of 1,000 in 10 s.
         Run([&] { return clock.elapsed() >= 10 * (i + 1); }, 1000);
     }
-    EXPECT_TRUE(Run([&] { return server.Count("SIP/2.0 486") == kInvites; }, kWaitMs));
-    EXPECT_EQ(server.Count("SIP/2.0 486"), kInvites);
+    // Every one of them declined (each Call-ID answered 486).
+    auto declined = [&] {
+        std::set<std::string> callIds;
+        for (const SipPeer::Datagram& d : server.received) {
+            if (d.bytes.rfind("SIP/2.0 486", 0) != 0) continue;
+            for (const std::string& line : SipPeer::Lines(d.bytes, "Call-ID")) callIds.insert(line);
+        }
+        return static_cast<int>(callIds.size());
+    };
+    EXPECT_TRUE(Run([&] { return declined() == kInvites; }, kWaitMs));
+    EXPECT_EQ(declined(), kInvites);
     EXPECT_TRUE(client.states.empty());
     EXPECT_TRUE(StillAnswers());
 }
