@@ -114,10 +114,27 @@ public:
         return reply + extra + "Content-Length: 0\r\n\r\n";
     }
 
+    // A request from this peer to user 10001 at `target` (host:port), with
+    // `extra` header lines, the From display name, a To tag (in a dialog) and the
+    // host its Via names.
+    std::string Request(const std::string& method, const std::string& target, const std::string& extra = "",
+                        const std::string& display = "\"20000\"", const std::string& toTag = "",
+                        const std::string& viaHost = "127.0.0.1") {
+        const std::string n = std::to_string(++serial_) + "-" + std::to_string(port_);
+        const std::string me = "127.0.0.1:" + std::to_string(port_);
+        return method + " sip:10001@" + target + " SIP/2.0\r\n" + "Via: SIP/2.0/UDP " + viaHost + ":" +
+               std::to_string(port_) + ";rport;branch=z9hG4bKh" + n + "\r\n" + "Max-Forwards: 70\r\n" +
+               "From: " + display + " <sip:20000@" + me + ">;tag=f" + n + "\r\n" + "To: <sip:10001@" +
+               target + ">" + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n" + "Call-ID: hostile-" + n +
+               "\r\n" + "CSeq: 1 " + method + "\r\n" + "Contact: <sip:20000@" + me + ">\r\n" + extra +
+               "Content-Length: 0\r\n\r\n";
+    }
+
     std::function<std::string(const std::string& request)> answer;
     std::vector<Datagram> received;
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    int serial_ = 0;
 };

@@ -25,24 +25,6 @@ std::string Registered(const std::string& request) {
     return SipPeer::Reply(request, "200 OK", contact + "Expires: 300\r\n");
 }
 
-// A request from `fromPort` at 127.0.0.1 to the client.
-std::string Request(const std::string& method, int fromPort, int clientPort, const std::string& extra = "",
-                    const std::string& display = "\"20000\"", const std::string& toTag = "",
-                    const std::string& viaHost = "127.0.0.1") {
-    static int serial = 0;
-    const std::string n = std::to_string(++serial);
-    return method + " sip:10001@127.0.0.1:" + std::to_string(clientPort) + " SIP/2.0\r\n" +
-           "Via: SIP/2.0/UDP " + viaHost + ":" + std::to_string(fromPort) + ";rport;branch=z9hG4bKh" + n +
-           "\r\n" +
-           "Max-Forwards: 70\r\n"
-           "From: " +
-           display + " <sip:20000@127.0.0.1:" + std::to_string(fromPort) + ">;tag=f" + n + "\r\n" +
-           "To: <sip:10001@127.0.0.1:" + std::to_string(clientPort) + ">" +
-           (toTag.empty() ? "" : ";tag=" + toTag) + "\r\n" + "Call-ID: hostile-" + n + "\r\n" + "CSeq: 1 " +
-           method + "\r\n" + "Contact: <sip:20000@127.0.0.1:" + std::to_string(fromPort) + ">\r\n" + extra +
-           "Content-Length: 0\r\n\r\n";
-}
-
 class EngineHostile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,9 +55,11 @@ protected:
     // The engine still answers its server: an OPTIONS gets 200.
     bool StillAnswers() {
         const int before = server.Count("SIP/2.0 200");
-        server.SendTo(client.app->SipPort(), Request("OPTIONS", server.Port(), client.app->SipPort()));
+        server.SendTo(client.app->SipPort(), server.Request("OPTIONS", Client()));
         return Run([&] { return server.Count("SIP/2.0 200") > before; }, kWaitMs);
     }
+
+    std::string Client() const { return "127.0.0.1:" + std::to_string(client.app->SipPort()); }
 
     SipPeer server;
     SipPeer stranger;
@@ -85,7 +69,7 @@ protected:
 TEST_F(EngineHostile, HostileDatagramsNeitherCrashNorReachTheEngineAndItKeepsAnswering) {
     ASSERT_NO_FATAL_FAILURE(StartRegistered());
     const int port = client.app->SipPort();
-    const int sp = server.Port();
+    const std::string to = Client();
     const std::string longName = "\"" + std::string(1000, 'N') + "\"";
     const std::string longVia(5000, 'v');
     struct Case {
@@ -94,20 +78,20 @@ TEST_F(EngineHostile, HostileDatagramsNeitherCrashNorReachTheEngineAndItKeepsAns
         std::string serverGets;  // what the server gets back; empty: nothing
     };
     const std::vector<Case> cases = {
-        {"MESSAGE", Request("MESSAGE", sp, port, "Content-Type: text/plain\r\n"), "SIP/2.0 405"},
-        {"REFER", Request("REFER", sp, port, "Refer-To: <sip:13900000000@127.0.0.1>\r\n"), "SIP/2.0 405"},
+        {"MESSAGE", server.Request("MESSAGE", to, "Content-Type: text/plain\r\n"), "SIP/2.0 405"},
+        {"REFER", server.Request("REFER", to, "Refer-To: <sip:13900000000@127.0.0.1>\r\n"), "SIP/2.0 405"},
         {"REFER in a dialog",
-         Request("REFER", sp, port, "Refer-To: <sip:13900000000@127.0.0.1>\r\n", "\"x\"", "d1"),
+         server.Request("REFER", to, "Refer-To: <sip:13900000000@127.0.0.1>\r\n", "\"x\"", "d1"),
          "SIP/2.0 405"},
-        {"SUBSCRIBE", Request("SUBSCRIBE", sp, port, "Event: presence\r\n"), "SIP/2.0 405"},
-        {"NOTIFY", Request("NOTIFY", sp, port, "Event: refer\r\n"), "SIP/2.0 405"},
-        {"PUBLISH", Request("PUBLISH", sp, port, "Event: presence\r\n"), "SIP/2.0 405"},
-        {"INFO", Request("INFO", sp, port), "SIP/2.0 405"},
-        {"INVITE", Request("INVITE", sp, port), "SIP/2.0 486"},
-        {"INVITE with a long display name", Request("INVITE", sp, port, "", longName), ""},
-        {"OPTIONS with a long Via host", Request("OPTIONS", sp, port, "", "\"x\"", "", longVia), ""},
+        {"SUBSCRIBE", server.Request("SUBSCRIBE", to, "Event: presence\r\n"), "SIP/2.0 405"},
+        {"NOTIFY", server.Request("NOTIFY", to, "Event: refer\r\n"), "SIP/2.0 405"},
+        {"PUBLISH", server.Request("PUBLISH", to, "Event: presence\r\n"), "SIP/2.0 405"},
+        {"INFO", server.Request("INFO", to), "SIP/2.0 405"},
+        {"INVITE", server.Request("INVITE", to), "SIP/2.0 486"},
+        {"INVITE with a long display name", server.Request("INVITE", to, "", longName), ""},
+        {"OPTIONS with a long Via host", server.Request("OPTIONS", to, "", "\"x\"", "", longVia), ""},
         {"Authorization of 60,000 bytes",
-         Request("OPTIONS", sp, port, "Authorization: Digest " + std::string(60000, 'a') + "\r\n"), ""},
+         server.Request("OPTIONS", to, "Authorization: Digest " + std::string(60000, 'a') + "\r\n"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +124,7 @@ TEST_F(EngineHostile, AFloodOfIncomingCallsIsDeclinedWhole) {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kInvites; ++i) {
-        ASSERT_TRUE(server.SendTo(port, Request("INVITE", server.Port(), port)));
+        ASSERT_TRUE(server.SendTo(port, server.Request("INVITE", Client())));
         // 100 a second, as a flood of 1,000 in 10 s.
         Run([&] { return clock.elapsed() >= 10 * (i + 1); }, 1000);
     }
