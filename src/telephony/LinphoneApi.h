@@ -85,6 +85,7 @@
     X(linphone_core_enable_video_capture)                          \
     X(linphone_core_enable_video_display)                          \
     X(linphone_core_get_audio_payload_types)                       \
+    X(linphone_core_get_config)                                    \
     X(linphone_core_get_current_callbacks)                         \
     X(linphone_core_get_default_account)                           \
     X(linphone_core_get_default_input_audio_device)                \
@@ -346,4 +347,5 @@ void Log(const char* domain, BctbxLogLevel level, const char* fmt, ...) __attrib
 #define linphone_account_params_clone (LinphoneApi::Functions().linphone_account_params_clone)
 #define linphone_account_set_params (LinphoneApi::Functions().linphone_account_set_params)
 #define linphone_core_disable_chat (LinphoneApi::Functions().linphone_core_disable_chat)
+#define linphone_core_get_config (LinphoneApi::Functions().linphone_core_get_config)
 #endif

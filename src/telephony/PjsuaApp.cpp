@@ -1,8 +1,10 @@
 #include "PjsuaApp.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <map>
 #include <utility>
 
+#include "AppConfig.h"
 #include "DataPaths.h"
 #include "EngineLog.h"
 #include "ErrorLog.h"
@@ -101,6 +104,28 @@ SipFilter::Peer ResolveServer(const std::string& server) {
     peer.port = static_cast<std::uint16_t>(port);
     ::freeaddrinfo(found);
     return peer;
+}
+
+// The address of this machine's interface that reaches `server` (host:port): a
+// connected UDP socket tells it without sending anything. Empty when unknown.
+std::string LocalAddressTowards(const std::string& server) {
+    const SipFilter::Peer peer = ResolveServer(server);
+    if (peer.port == 0) return {};
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return {};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(peer.address);
+    to.sin_port = htons(peer.port);
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    char text[INET_ADDRSTRLEN] = {};
+    const bool found = ::connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                       local.sin_addr.s_addr != htonl(INADDR_ANY) &&
+                       ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)) != nullptr;
+    ::close(probe);
+    return found ? std::string(text) : std::string();
 }
 
 // The engine's PulseAudio filter (mediastreamer 5.1) drops its last reference to
@@ -286,10 +311,22 @@ bool PjsuaApp::DoInit() {
         Report("create pjsua failed", "no configuration", kStatusNotRunning);
         return false;
     }
-    if (!environment_.bindAddress.empty()) {
-        linphone_config_set_string(config, "sip", "bind_address", environment_.bindAddress.c_str());
-        linphone_config_set_string(config, "rtp", "bind_address", environment_.bindAddress.c_str());
+    // The engine's sockets listen on the interface that reaches the SIP server,
+    // not on every interface. The engine reads this when it is created only.
+    const std::string bindAddress =
+        !environment_.bindAddress.empty()
+            ? environment_.bindAddress
+            : LocalAddressTowards(environment_.sipServer.empty() ? AppConfig::Get().sipServer
+                                                                 : environment_.sipServer);
+    if (!bindAddress.empty()) {
+        linphone_config_set_string(config, "sip", "bind_address", bindAddress.c_str());
+        linphone_config_set_string(config, "rtp", "bind_address", bindAddress.c_str());
     }
+    // Not even for a moment on the engine's default port or on TCP and TLS: the
+    // transports below are the only ones.
+    linphone_config_set_int(config, "sip", "sip_port", environment_.sipPort > 0 ? environment_.sipPort : -1);
+    linphone_config_set_int(config, "sip", "sip_tcp_port", 0);
+    linphone_config_set_int(config, "sip", "sip_tls_port", 0);
     linphone_config_set_int(config, "sip", "store_auth_info", 0);
     linphone_config_set_int(config, "misc", "tone_indications", 0);
     linphone_config_set_int(config, "sound", "playback_gain_db", 0);
@@ -370,7 +407,8 @@ bool PjsuaApp::DoInit() {
     // 4. One UDP transport on a port the system chooses; no TCP, no TLS.
     transportId_ = -1;
     LinphoneTransports* transports = linphone_factory_create_transports(factory);
-    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+    linphone_transports_set_udp_port(
+        transports, environment_.sipPort > 0 ? environment_.sipPort : LC_SIP_TRANSPORT_RANDOM);
     linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
     linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
     linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
@@ -520,8 +558,34 @@ void PjsuaApp::UpdateTick() {
 
 void PjsuaApp::WatchSipSocket() {
     if (!IsRunning()) return;
-    engine_->sipPort = networkReachable_ ? SipPort() : 0;
-    engine_->sipSocket->Watch(engine_->sipPort);
+    // The engine binds its socket for address reuse; a port another program
+    // already holds that way would be shared with it. Such a port is left for
+    // another (a few tries), and the watch makes the socket exclusive.
+    constexpr int kPortTries = 5;
+    for (int attempt = 0;; ++attempt) {
+        engine_->sipPort = networkReachable_ ? SipPort() : 0;
+        engine_->sipSocket->Watch(engine_->sipPort);
+        if (!SipSocketWatch::HeldByOthers(engine_->sipPort, engine_->sipSocket->Descriptors())) return;
+        if (attempt + 1 >= kPortTries) {
+            Report("create transport failed", "every SIP port tried is held by another program",
+                   engine_->sipPort);
+            return;
+        }
+        bctbx_log(kModule, BCTBX_LOG_WARNING, "SIP port %d is held by another program: moving",
+                  engine_->sipPort);
+        MoveSipPort();
+    }
+}
+
+void PjsuaApp::MoveSipPort() {
+    engine_->sipSocket->Stop();
+    LinphoneTransports* transports = linphone_factory_create_transports(linphone_factory_get());
+    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+    linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_core_set_transports(engine_->core, transports);
+    linphone_transports_unref(transports);
 }
 
 int PjsuaApp::IterateIntervalMs() const {

@@ -14,9 +14,13 @@ class ToneGenerator;
 // How the engine meets this machine. The defaults are the program's own; tests
 // bind to loopback and play and record files instead of using a sound card.
 struct PjsuaEnvironment {
-    std::string dataDir;      // "pjsua.log" and the engine's files; empty: DataPaths::DataDir()
-    std::string bindAddress;  // SIP and RTP; empty: every interface
-    bool useFiles = false;    // play `playFile` and record into `recordFile` instead of a sound card
+    std::string dataDir;  // "pjsua.log" and the engine's files; empty: DataPaths::DataDir()
+    // SIP and RTP; empty: the address of the interface that reaches `sipServer`
+    // (every interface when none does).
+    std::string bindAddress;
+    std::string sipServer;  // host:port; empty: the configured server (AppConfig)
+    int sipPort = 0;        // the SIP port to ask for first; 0: a free port chosen at random
+    bool useFiles = false;  // play `playFile` and record into `recordFile` instead of a sound card
     std::string playFile;
     std::string recordFile;
     // The engine timer. Fast from dialling until the call is answered, while a call
@@ -189,6 +193,7 @@ private:
     int WantedIntervalMs() const;
     void UpdateTick();
     void WatchSipSocket();
+    void MoveSipPort();
     void Report(const char* title, const char* text, int status) const;
 
     MainWindowProbe hasMainWindow_;

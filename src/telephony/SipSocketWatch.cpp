@@ -7,6 +7,10 @@
 
 #include <QSocketNotifier>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -58,6 +62,31 @@ std::vector<int> SipSocketWatch::FindUdpSockets(int port) {
     }
     ::closedir(dir);
     return found;
+}
+
+bool SipSocketWatch::HeldByOthers(int port, const std::vector<int>& own) {
+    if (port <= 0) return false;
+    std::set<unsigned long> ours;
+    for (int fd : own) ours.insert(static_cast<unsigned long>(InodeOf(fd)));
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line);  // the column names
+        while (std::getline(file, line)) {
+            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                  timeout >> inode))
+                continue;
+            const std::size_t colon = local.rfind(':');
+            if (colon == std::string::npos) continue;
+            if (std::strtol(local.c_str() + colon + 1, nullptr, 16) != port) continue;
+            if (ours.count(inode) == 0) return true;
+        }
+    }
+    return false;
 }
 
 bool SipSocketWatch::StillTheSame() const {

@@ -64,6 +64,9 @@ public:
 
     // This process's UDP sockets bound to local `port` (IPv4 or IPv6).
     static std::vector<int> FindUdpSockets(int port);
+    // Another socket than this process's `own` ones is bound to local UDP `port`
+    // (another program shares the port and may read its traffic).
+    static bool HeldByOthers(int port, const std::vector<int>& own);
 
 private:
     struct Watched;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "EngineHarness.h"
 #include "SipPeer.h"
+#include "SipSocketWatch.h"
 
 namespace {
 
@@ -220,6 +222,81 @@ TEST(EngineHostileRegistrar, MisbehavingRegistrarIsAFailureNeverACrashNorALoop) 
         EXPECT_TRUE(run([&] { return !told.empty() && told.back() == 200; }, kWaitMs));
         EXPECT_EQ(client.app->RegistrationStatus(), 200);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A UDP socket on 127.0.0.1:`port` that asks for address and port reuse, as a
+// program that wants to share a port would; -1 when the bind is refused.
+int BindSharing(int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(EngineSocket, APortAnotherProgramHoldsIsNeverShared) {
+    // Another program holds a port, asking for reuse.
+    QProcess holder;
+    holder.start("python3", {"-c",
+                             "import socket,sys,time\n"
+                             "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                             "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                             "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEPORT,1)\n"
+                             "s.bind(('127.0.0.1',0))\n"
+                             "print(s.getsockname()[1],flush=True)\n"
+                             "sys.stdin.read()\n"});
+    ASSERT_TRUE(holder.waitForReadyRead(kWaitMs));
+    const int held = holder.readLine().trimmed().toInt();
+    ASSERT_GT(held, 0);
+    // The engine is asked for exactly that port.
+    EngineHarness client([] { return true; }, true, PjsuaEnvironment().logRotateBytes,
+                         [held](PjsuaEnvironment& e) { e.sipPort = held; });
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    const int port = client.app->SipPort();
+    EXPECT_GT(port, 0);
+    EXPECT_NE(port, held);
+    // Nor can anyone share the engine's port later.
+    const int later = BindSharing(port);
+    EXPECT_LT(later, 0);
+    if (later >= 0) ::close(later);
+    holder.closeWriteChannel();  // it ends when its input does
+    if (!holder.waitForFinished(kWaitMs)) holder.kill();
+}
+
+TEST(EngineSocket, BindsToTheAddressThatReachesTheServer) {
+    SipPeer server;
+    ASSERT_TRUE(server.Ok());
+    server.answer = [](const std::string& request) {
+        return request.rfind("REGISTER ", 0) == 0 ? Registered(request) : std::string();
+    };
+    EngineHarness client([] { return true; }, true, PjsuaEnvironment().logRotateBytes,
+                         [&server](PjsuaEnvironment& e) {
+                             e.bindAddress.clear();
+                             e.sipServer = server.Address();
+                         });
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    ASSERT_TRUE(client.app->PjCreateAccount(kUser, kPassword, server.Address(), "anonymous"));
+    ASSERT_TRUE(
+        SipNetwork::Pump([&] { return server.Poll(), client.app->RegistrationStatus() != 0; }, kWaitMs));
+    EXPECT_EQ(client.app->RegistrationStatus(), 200);
+    const std::vector<int> fds = SipSocketWatch::FindUdpSockets(client.app->SipPort());
+    ASSERT_EQ(fds.size(), 1u);
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    ASSERT_EQ(::getsockname(fds[0], reinterpret_cast<sockaddr*>(&local), &length), 0);
+    EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);  // not every interface
 }
 
 }  // namespace
