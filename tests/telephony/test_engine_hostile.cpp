@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -297,6 +299,31 @@ TEST(EngineSocket, BindsToTheAddressThatReachesTheServer) {
     socklen_t length = sizeof(local);
     ASSERT_EQ(::getsockname(fds[0], reinterpret_cast<sockaddr*>(&local), &length), 0);
     EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);  // not every interface
+}
+
+}  // namespace
+
+namespace {
+
+// A tick over the bound is written to the engine log with what it handled (the
+// bound lowered below every tick, so that the registration's own ticks count).
+TEST(EngineTicks, ASlowTickIsLoggedWithWhatItHandled) {
+    SipPeer server;
+    ASSERT_TRUE(server.Ok());
+    server.answer = [](const std::string& request) {
+        return request.rfind("REGISTER ", 0) == 0 ? Registered(request) : std::string();
+    };
+    EngineHarness client([] { return true; }, true, PjsuaEnvironment().logRotateBytes,
+                         [](PjsuaEnvironment& e) { e.slowTickMs = -1; });
+    ASSERT_TRUE(client.app->PjsuaAppInit());
+    ASSERT_TRUE(client.app->PjCreateAccount(kUser, kPassword, server.Address(), "anonymous"));
+    ASSERT_TRUE(
+        SipNetwork::Pump([&] { return server.Poll(), client.app->RegistrationStatus() == 200; }, kWaitMs));
+    client.app->PjsuaAppDestroy(true);  // flushes the log
+    std::ifstream file(client.app->LogPath());
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("slow engine tick"), std::string::npos);
+    EXPECT_NE(log.find("handling 200 REGISTER"), std::string::npos);
 }
 
 }  // namespace
