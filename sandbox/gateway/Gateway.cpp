@@ -49,6 +49,11 @@ struct GatewayCallbacks {
     static void CallState(LinphoneCore* core, LinphoneCall* call, LinphoneCallState state, const char*) {
         if (Gateway* g = Owner(core)) g->OnCallState(call, state);
     }
+    // What became of a transfer this gateway asked for.
+    static void Transfer(LinphoneCore*, LinphoneCall*, LinphoneCallState state) {
+        std::printf("TRANSFER state=%s\n", linphone_call_state_to_string(state));
+        std::fflush(stdout);
+    }
     static void Registration(LinphoneCore* core, LinphoneAccount* account, LinphoneRegistrationState state,
                              const char*) {
         const LinphoneErrorInfo* info = linphone_account_get_error_info(account);
@@ -109,6 +114,7 @@ bool Gateway::Start() {
     LinphoneCoreCbs* cbs = linphone_factory_create_core_cbs(factory);
     linphone_core_cbs_set_user_data(cbs, this);
     linphone_core_cbs_set_call_state_changed(cbs, GatewayCallbacks::CallState);
+    linphone_core_cbs_set_transfer_state_changed(cbs, GatewayCallbacks::Transfer);
     linphone_core_cbs_set_account_registration_state_changed(cbs, GatewayCallbacks::Registration);
     linphone_core_add_callbacks(core, cbs);
     cbs_ = cbs;

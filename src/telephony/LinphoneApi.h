@@ -27,7 +27,9 @@
     X(bctbx_set_log_handler)                                       \
     X(bctbx_set_log_level_mask)                                    \
     X(linphone_account_get_error_info)                             \
+    X(linphone_account_get_params)                                 \
     X(linphone_account_get_state)                                  \
+    X(linphone_account_params_clone)                               \
     X(linphone_account_params_set_expires)                         \
     X(linphone_account_params_set_identity_address)                \
     X(linphone_account_params_set_publish_enabled)                 \
@@ -35,6 +37,7 @@
     X(linphone_account_params_set_server_address)                  \
     X(linphone_account_params_unref)                               \
     X(linphone_account_ref)                                        \
+    X(linphone_account_set_params)                                 \
     X(linphone_account_unref)                                      \
     X(linphone_address_get_display_name)                           \
     X(linphone_address_get_domain)                                 \
@@ -75,12 +78,14 @@
     X(linphone_core_create_account_params)                         \
     X(linphone_core_create_call_params)                            \
     X(linphone_core_create_nat_policy)                             \
+    X(linphone_core_disable_chat)                                  \
     X(linphone_core_enable_auto_send_ringing)                      \
     X(linphone_core_enable_friend_list_subscription)               \
     X(linphone_core_enable_ipv6)                                   \
     X(linphone_core_enable_video_capture)                          \
     X(linphone_core_enable_video_display)                          \
     X(linphone_core_get_audio_payload_types)                       \
+    X(linphone_core_get_config)                                    \
     X(linphone_core_get_current_callbacks)                         \
     X(linphone_core_get_default_account)                           \
     X(linphone_core_get_default_input_audio_device)                \
@@ -338,4 +343,9 @@ void Log(const char* domain, BctbxLogLevel level, const char* fmt, ...) __attrib
 #define linphone_call_stats_unref (LinphoneApi::Functions().linphone_call_stats_unref)
 #define linphone_core_refresh_registers (LinphoneApi::Functions().linphone_core_refresh_registers)
 #define linphone_core_set_network_reachable (LinphoneApi::Functions().linphone_core_set_network_reachable)
+#define linphone_account_get_params (LinphoneApi::Functions().linphone_account_get_params)
+#define linphone_account_params_clone (LinphoneApi::Functions().linphone_account_params_clone)
+#define linphone_account_set_params (LinphoneApi::Functions().linphone_account_set_params)
+#define linphone_core_disable_chat (LinphoneApi::Functions().linphone_core_disable_chat)
+#define linphone_core_get_config (LinphoneApi::Functions().linphone_core_get_config)
 #endif

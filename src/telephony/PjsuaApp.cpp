@@ -1,7 +1,14 @@
 #include "PjsuaApp.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -13,11 +20,13 @@
 #include <map>
 #include <utility>
 
+#include "AppConfig.h"
 #include "DataPaths.h"
 #include "EngineLog.h"
 #include "ErrorLog.h"
 #include "G729Encoder.h"
 #include "LinphoneApi.h"
+#include "SipFilter.h"
 #include "SipSocketWatch.h"
 #include "SipText.h"
 #include "ToneGenerator.h"
@@ -78,6 +87,47 @@ bool HostPortEquals(const LinphoneAddress* address, const std::string& server) {
     return addressPort == port || (addressPort <= 0 && port <= 0);
 }
 
+// The server's IPv4 address and port, as the datagram filter compares them; port 0
+// when the text names none that resolves (nothing then reaches the engine).
+SipFilter::Peer ResolveServer(const std::string& server) {
+    SipFilter::Peer peer;
+    const size_t colon = server.rfind(':');
+    const std::string host = colon == std::string::npos ? server : server.substr(0, colon);
+    const int port = colon == std::string::npos ? 5060 : std::atoi(server.c_str() + colon + 1);
+    if (host.empty() || port <= 0 || port > 65535) return peer;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return peer;
+    peer.address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
+    peer.port = static_cast<std::uint16_t>(port);
+    ::freeaddrinfo(found);
+    return peer;
+}
+
+// The address of this machine's interface that reaches `server` (host:port): a
+// connected UDP socket tells it without sending anything. Empty when unknown.
+std::string LocalAddressTowards(const std::string& server) {
+    const SipFilter::Peer peer = ResolveServer(server);
+    if (peer.port == 0) return {};
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return {};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(peer.address);
+    to.sin_port = htons(peer.port);
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    char text[INET_ADDRSTRLEN] = {};
+    const bool found = ::connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                       local.sin_addr.s_addr != htonl(INADDR_ANY) &&
+                       ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)) != nullptr;
+    ::close(probe);
+    return found ? std::string(text) : std::string();
+}
+
 // The engine's PulseAudio filter (mediastreamer 5.1) drops its last reference to
 // a stream at the end of every disconnect without the sound client's lock. When
 // that stream still holds audio blocks shared with the server (shared memory, the
@@ -127,6 +177,9 @@ struct PjsuaApp::Engine {
     int nextAccountId = 0;
     int nextCallId = 0;
     int registrationStatus = 0;
+    int registrationFailures = 0;  // in a row
+    QTimer retryTimer;             // the next attempt after a failed registration
+    double longestTickMs = 0;
     QDeadlineTimer tonesUntil;   // key tones sound until then (the engine ends each one)
     std::function<void()> tick;  // one engine tick
 
@@ -258,10 +311,22 @@ bool PjsuaApp::DoInit() {
         Report("create pjsua failed", "no configuration", kStatusNotRunning);
         return false;
     }
-    if (!environment_.bindAddress.empty()) {
-        linphone_config_set_string(config, "sip", "bind_address", environment_.bindAddress.c_str());
-        linphone_config_set_string(config, "rtp", "bind_address", environment_.bindAddress.c_str());
+    // The engine's sockets listen on the interface that reaches the SIP server,
+    // not on every interface. The engine reads this when it is created only.
+    const std::string bindAddress =
+        !environment_.bindAddress.empty()
+            ? environment_.bindAddress
+            : LocalAddressTowards(environment_.sipServer.empty() ? AppConfig::Get().sipServer
+                                                                 : environment_.sipServer);
+    if (!bindAddress.empty()) {
+        linphone_config_set_string(config, "sip", "bind_address", bindAddress.c_str());
+        linphone_config_set_string(config, "rtp", "bind_address", bindAddress.c_str());
     }
+    // Not even for a moment on the engine's default port or on TCP and TLS: the
+    // transports below are the only ones.
+    linphone_config_set_int(config, "sip", "sip_port", environment_.sipPort > 0 ? environment_.sipPort : -1);
+    linphone_config_set_int(config, "sip", "sip_tcp_port", 0);
+    linphone_config_set_int(config, "sip", "sip_tls_port", 0);
     linphone_config_set_int(config, "sip", "store_auth_info", 0);
     linphone_config_set_int(config, "misc", "tone_indications", 0);
     linphone_config_set_int(config, "sound", "playback_gain_db", 0);
@@ -323,6 +388,10 @@ bool PjsuaApp::DoInit() {
     linphone_core_set_nat_policy(core, nat);
     linphone_nat_policy_unref(nat);
     linphone_core_enable_friend_list_subscription(core, FALSE);
+    // No chat: the program sends and shows no messages, and the engine's message
+    // store is off, so nothing may reach it (the datagram filter refuses MESSAGE
+    // before the engine sees one; this refuses whatever would still arrive).
+    linphone_core_disable_chat(core, LinphoneReasonNotAcceptable);
     // No local ring for an incoming call (it is declined); no ringback of our own
     // either, the network sends it.
     linphone_core_set_ring(core, nullptr);
@@ -338,7 +407,8 @@ bool PjsuaApp::DoInit() {
     // 4. One UDP transport on a port the system chooses; no TCP, no TLS.
     transportId_ = -1;
     LinphoneTransports* transports = linphone_factory_create_transports(factory);
-    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+    linphone_transports_set_udp_port(
+        transports, environment_.sipPort > 0 ? environment_.sipPort : LC_SIP_TRANSPORT_RANDOM);
     linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
     linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
     linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
@@ -403,19 +473,16 @@ bool PjsuaApp::DoInit() {
     ApplyLevels();
     // Started while the machine is off the network: the engine waits for it.
     if (!networkReachable_) linphone_core_set_network_reachable(core, FALSE);
-    engine_->tick = [this] {
-        if (!IsRunning()) return;
-        linphone_core_iterate(engine_->core);
-        EngineLog::Flush();
-        if (!IsRunning()) return;
-        // The engine may have replaced its socket.
-        engine_->sipSocket->Watch(engine_->sipPort);
-        // The callbacks inside the tick may have started or ended what needs it fast.
-        UpdateTick();
-    };
+    engine_->tick = [this] { Tick(); };
     engine_->sipSocket = std::make_unique<SipSocketWatch>([this] {
         if (IsRunning()) engine_->tick();
     });
+    // Until an account names the server, nothing reaches the engine's SIP socket.
+    engine_->sipSocket->Filter(SipFilter::Peer{}, [this](const SipFilter::Verdict& verdict) {
+        OnFiltered(static_cast<int>(verdict.reason), verdict.status, verdict.method);
+    });
+    engine_->retryTimer.setSingleShot(true);
+    QObject::connect(&engine_->retryTimer, &QTimer::timeout, this, [this] { SetRegisterEnabled(true); });
     QObject::connect(&engine_->iterateTimer, &QTimer::timeout, this, [this] {
         if (!IsRunning()) return;
         engine_->sipSocket->Resume();
@@ -429,6 +496,36 @@ bool PjsuaApp::DoInit() {
 
 // ---------------------------------------------------------------------------
 // The engine timer
+
+void PjsuaApp::Tick() {
+    if (!IsRunning()) return;
+    // What waits on the SIP socket is screened before the engine reads it.
+    engine_->sipSocket->Screen();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    linphone_core_iterate(engine_->core);
+    const double ms = elapsed.nsecsElapsed() / 1e6;
+    if (!IsRunning()) return;
+    const std::string handled = engine_->sipSocket->TakeLastPassed();
+    engine_->longestTickMs = std::max(engine_->longestTickMs, ms);
+    if (ms > environment_.slowTickMs) {
+        bctbx_log(kModule, BCTBX_LOG_WARNING, "slow engine tick: %.0f ms, handling %s", ms,
+                  handled.empty() ? "no SIP message" : handled.c_str());
+    }
+    EngineLog::Flush();
+    // The engine may have replaced its socket.
+    engine_->sipSocket->Watch(engine_->sipPort);
+    // The callbacks inside the tick may have started or ended what needs it fast.
+    UpdateTick();
+}
+
+double PjsuaApp::LongestTickMs() const {
+    return IsRunning() ? engine_->longestTickMs : 0.0;
+}
+
+void PjsuaApp::ResetLongestTick() {
+    if (IsRunning()) engine_->longestTickMs = 0;
+}
 
 int PjsuaApp::WantedIntervalMs() const {
     if (!engine_->tonesUntil.hasExpired()) return environment_.iterateIntervalMs;
@@ -461,8 +558,34 @@ void PjsuaApp::UpdateTick() {
 
 void PjsuaApp::WatchSipSocket() {
     if (!IsRunning()) return;
-    engine_->sipPort = networkReachable_ ? SipPort() : 0;
-    engine_->sipSocket->Watch(engine_->sipPort);
+    // The engine binds its socket for address reuse; a port another program
+    // already holds that way would be shared with it. Such a port is left for
+    // another (a few tries), and the watch makes the socket exclusive.
+    constexpr int kPortTries = 5;
+    for (int attempt = 0;; ++attempt) {
+        engine_->sipPort = networkReachable_ ? SipPort() : 0;
+        engine_->sipSocket->Watch(engine_->sipPort);
+        if (!SipSocketWatch::HeldByOthers(engine_->sipPort, engine_->sipSocket->Descriptors())) return;
+        if (attempt + 1 >= kPortTries) {
+            Report("create transport failed", "every SIP port tried is held by another program",
+                   engine_->sipPort);
+            return;
+        }
+        bctbx_log(kModule, BCTBX_LOG_WARNING, "SIP port %d is held by another program: moving",
+                  engine_->sipPort);
+        MoveSipPort();
+    }
+}
+
+void PjsuaApp::MoveSipPort() {
+    engine_->sipSocket->Stop();
+    LinphoneTransports* transports = linphone_factory_create_transports(linphone_factory_get());
+    linphone_transports_set_udp_port(transports, LC_SIP_TRANSPORT_RANDOM);
+    linphone_transports_set_tcp_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_tls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_transports_set_dtls_port(transports, LC_SIP_TRANSPORT_DISABLED);
+    linphone_core_set_transports(engine_->core, transports);
+    linphone_transports_unref(transports);
 }
 
 int PjsuaApp::IterateIntervalMs() const {
@@ -507,6 +630,12 @@ bool PjsuaApp::DoCreateAccount(const std::string& user, const std::string& passw
     const bool registrarExact = registrar != nullptr && HostPortEquals(registrar, server) &&
                                 Text(linphone_address_get_username(registrar)).empty();
     bool added = false;
+    // Only this server reaches the engine from now on.
+    engine_->sipSocket->Filter(ResolveServer(server), [this](const SipFilter::Verdict& verdict) {
+        OnFiltered(static_cast<int>(verdict.reason), verdict.status, verdict.method);
+    });
+    engine_->retryTimer.stop();
+    engine_->registrationFailures = 0;
     if (identityExact && registrarExact) {
         linphone_address_set_transport(registrar, LinphoneTransportUdp);
         LinphoneAccountParams* params = linphone_core_create_account_params(core);
@@ -559,6 +688,7 @@ void PjsuaApp::RemoveEngineAccount(void* accountPtr) {
             if (state == LinphoneRegistrationCleared || state == LinphoneRegistrationFailed ||
                 state == LinphoneRegistrationNone)
                 break;
+            engine_->sipSocket->Screen();
             linphone_core_iterate(core);
             EngineLog::Flush();
             QThread::msleep(2);
@@ -591,6 +721,8 @@ void PjsuaApp::PjRemoveAccount() {
         // The credentials belonged to the account.
         linphone_core_clear_all_auth_info(engine_->core);
         engine_->registrationStatus = 0;
+        engine_->retryTimer.stop();
+        engine_->registrationFailures = 0;
     } catch (...) {
         QUELMI_LOG(kModule, "PjRemoveAccount exceptional");
     }
@@ -604,16 +736,18 @@ void PjsuaApp::OnRegistrationState(void* accountPtr, int engineState) {
         switch (engineState) {
             case LinphoneRegistrationOk:
                 engine_->registrationStatus = 200;
+                engine_->registrationFailures = 0;
+                engine_->retryTimer.stop();
                 break;
             case LinphoneRegistrationFailed: {
                 const LinphoneErrorInfo* info = linphone_account_get_error_info(account);
                 int code = info ? linphone_error_info_get_protocol_code(info) : 0;
-                engine_->registrationStatus = code > 0 ? code : kStatusNoAccount;
-                Report("registration failed", "the SIP server did not register the account",
-                       engine_->registrationStatus);
-                break;
+                OnRegistrationFailed(code > 0 ? code : kStatusNoAccount);
+                return;
             }
             default:
+                // Switching registration off while waiting to retry is no attempt.
+                if (engine_->retryTimer.isActive()) return;
                 engine_->registrationStatus = 0;
                 return;
         }
@@ -621,6 +755,61 @@ void PjsuaApp::OnRegistrationState(void* accountPtr, int engineState) {
     } catch (...) {
         QUELMI_LOG(kModule, "on_reg_state exceptional");
     }
+}
+
+int PjsuaApp::RetryDelayMs(const Environment& environment, int failures) {
+    long long delay = environment.registerRetryMs;
+    for (int i = 1; i < failures && delay < environment.registerRetryMaxMs; ++i) delay *= 2;
+    return static_cast<int>(std::min<long long>(delay, environment.registerRetryMaxMs));
+}
+
+bool PjsuaApp::RegistrationRetryPending() const {
+    return IsRunning() && engine_->retryTimer.isActive();
+}
+
+// A registration attempt failed (the server's answer, no answer, or an answer
+// the engine must not act on): told once per attempt, and the engine stops
+// registering until the next attempt, which comes later after every failure in
+// a row, never in a loop.
+void PjsuaApp::OnRegistrationFailed(int status) {
+    if (!IsRunning() || engine_->retryTimer.isActive()) return;  // this attempt was already told
+    if (engine_->Account(accId_) == nullptr) return;
+    engine_->registrationStatus = status;
+    Report("registration failed", "the SIP server did not register the account", status);
+    ++engine_->registrationFailures;
+    const int delay = RetryDelayMs(environment_, engine_->registrationFailures);
+    bctbx_log(kModule, BCTBX_LOG_MESSAGE, "next registration attempt in %d s", delay / 1000);
+    engine_->retryTimer.start(delay);
+    // Not from inside the engine's own callback.
+    QTimer::singleShot(0, this, [this] {
+        if (IsRunning() && engine_->retryTimer.isActive()) SetRegisterEnabled(false);
+    });
+    UpdateTick();
+    if (!shuttingDown_) emit registrationState(status);
+}
+
+void PjsuaApp::SetRegisterEnabled(bool enabled) {
+    if (!IsRunning()) return;
+    LinphoneAccount* account = engine_->Account(accId_);
+    if (account == nullptr) return;
+    LinphoneAccountParams* params = linphone_account_params_clone(linphone_account_get_params(account));
+    linphone_account_params_set_register_enabled(params, enabled ? TRUE : FALSE);
+    linphone_account_set_params(account, params);
+    linphone_account_params_unref(params);
+    if (enabled) {
+        engine_->registrationStatus = 0;
+        UpdateTick();
+    }
+}
+
+void PjsuaApp::OnFiltered(int reason, int status, const std::string& method) {
+    const auto why = static_cast<SipFilter::Reason>(reason);
+    bctbx_log(kModule, BCTBX_LOG_MESSAGE, "SIP datagram kept from the engine: %s%s%s",
+              SipFilter::ReasonText(why), method.empty() ? "" : ", ", method.c_str());
+    // An answer to the registration the engine must not act on ends the attempt.
+    if (method == "REGISTER" &&
+        (why == SipFilter::Reason::UnusableChallenge || why == SipFilter::Reason::Redirect))
+        OnRegistrationFailed(status);
 }
 
 // ---------------------------------------------------------------------------
@@ -985,6 +1174,7 @@ void PjsuaApp::DestroyEngine() {
         }
         QDeadlineTimer deadline(kHangupWaitMs);
         while (!engine_->calls.empty() && !deadline.hasExpired()) {
+            if (engine_->sipSocket) engine_->sipSocket->Screen();
             linphone_core_iterate(core);
             QThread::msleep(2);
         }

@@ -14,9 +14,13 @@ class ToneGenerator;
 // How the engine meets this machine. The defaults are the program's own; tests
 // bind to loopback and play and record files instead of using a sound card.
 struct PjsuaEnvironment {
-    std::string dataDir;      // "pjsua.log" and the engine's files; empty: DataPaths::DataDir()
-    std::string bindAddress;  // SIP and RTP; empty: every interface
-    bool useFiles = false;    // play `playFile` and record into `recordFile` instead of a sound card
+    std::string dataDir;  // "pjsua.log" and the engine's files; empty: DataPaths::DataDir()
+    // SIP and RTP; empty: the address of the interface that reaches `sipServer`
+    // (every interface when none does).
+    std::string bindAddress;
+    std::string sipServer;  // host:port; empty: the configured server (AppConfig)
+    int sipPort = 0;        // the SIP port to ask for first; 0: a free port chosen at random
+    bool useFiles = false;  // play `playFile` and record into `recordFile` instead of a sound card
     std::string playFile;
     std::string recordFile;
     // The engine timer. Fast from dialling until the call is answered, while a call
@@ -29,6 +33,12 @@ struct PjsuaEnvironment {
     int callIterateIntervalMs = 20;
     int idleIterateIntervalMs = 200;
     std::size_t logRotateBytes = 10u * 1024 * 1024;  // "pjsua.log" starts a new part at this size
+    // After a failed registration the engine tries again after this delay,
+    // doubled after each further failure up to the maximum; a success resets it.
+    int registerRetryMs = 5000;
+    int registerRetryMaxMs = 5 * 60 * 1000;
+    // An engine tick longer than this is written to the engine log with what it handled.
+    int slowTickMs = 50;
 };
 
 // The only place where the program talks to the SIP user agent (liblinphone). It
@@ -136,6 +146,14 @@ public:
     void NetworkChanged();
     // The running call's live quality; no figure when no call has its streams running.
     CallQualitySample CurrentCallQuality() const;
+    // The longest engine tick since the engine started or the last reset, in
+    // milliseconds (for measurements).
+    double LongestTickMs() const;
+    void ResetLongestTick();
+    // The delay before the next registration attempt after `failures` failures in a row.
+    static int RetryDelayMs(const Environment& environment, int failures);
+    // A retry of a failed registration is scheduled.
+    bool RegistrationRetryPending() const;
 
 signals:
     // _WM_CALLSTATE (2304): a call changed its state. Delivered on the GUI thread,
@@ -157,6 +175,10 @@ private:
     friend struct EngineCallbacks;
     void OnCallState(void* call, int engineState);
     void OnRegistrationState(void* account, int engineState);
+    void OnRegistrationFailed(int status);
+    void SetRegisterEnabled(bool enabled);
+    void OnFiltered(int reason, int status, const std::string& method);
+    void Tick();
 
     bool DoInit();
     bool DoCreateAccount(const std::string& user, const std::string& password, const std::string& server,
@@ -171,6 +193,7 @@ private:
     int WantedIntervalMs() const;
     void UpdateTick();
     void WatchSipSocket();
+    void MoveSipPort();
     void Report(const char* title, const char* text, int status) const;
 
     MainWindowProbe hasMainWindow_;

@@ -305,7 +305,8 @@ std::vector<std::string> SipNetwork::GatewayLines(const std::string& user) const
     // while it starts) is left out.
     static const char* const kEvents[] = {"READY ",   "INCOMING ", "ACCEPTED ", "ANSWERED ",
                                           "ENDED ",   "LIMIT ",    "OUTGOING ", "REPORT ",
-                                          "COMMAND-", "FAILED ",   "RELEASED ", "REGISTRATION-FAILED "};
+                                          "COMMAND-", "FAILED ",   "RELEASED ", "REGISTRATION-FAILED ",
+                                          "TRANSFER "};
     std::vector<std::string> lines;
     for (const std::string& line : ReadLines(GatewayDir(user) + "/events.log", "")) {
         for (const char* event : kEvents) {

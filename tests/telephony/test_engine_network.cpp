@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "EngineHarness.h"
+#include "SipPeer.h"
 
 namespace {
 
@@ -461,20 +462,92 @@ TEST_F(EngineNetwork, IncomingCallIsDeclinedAtOnceAndTheNextCallConnects) {
     ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
 }
 
-TEST_F(EngineNetwork, SuccessfulTransferHangsUpTheTransferredCall) {
+// The far end asks for a transfer during an answered call: refused, and no call
+// is placed that the user did not start; the first call goes on.
+TEST_F(EngineNetwork, TransferAskedByTheFarEndIsRefusedAndPlacesNoCall) {
     ASSERT_NO_FATAL_FAILURE(
         StartNetwork(200, {"20001"}));  // the transfer target: another endpoint of the network
     ASSERT_NO_FATAL_FAILURE(StartClient());
     const int id = CallAndWaitForAnswer(kMobileDial);
     ASSERT_FALSE(network->WaitForGatewayLine({"ANSWERED", "id=1"}, kWaitMs).empty());
     network->GatewayCommand("transfer sip:20001@" + network->Server());
-    // The new call reaches the target and is answered; then the first one is hung up.
-    EXPECT_FALSE(network->WaitForGatewayLine({"ANSWERED", "id=1"}, kWaitMs, "20001").empty());
-    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
-    EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "id=1", "answered=1"}, kWaitMs).empty());
-    // The call of the transfer goes on until the program hangs it up.
+    // The far end learns of the refusal.
+    EXPECT_FALSE(network->WaitForGatewayLine({"TRANSFER", "state=LinphoneCallError"}, kWaitMs).empty());
+    SipNetwork::Pump([] { return false; }, 1000);
     for (const std::string& line : network->GatewayLines("20001"))
-        EXPECT_EQ(line.find("ENDED"), std::string::npos);
+        EXPECT_EQ(line.find("INCOMING"), std::string::npos) << line;
+    for (const std::string& line : network->RegistrarLines())
+        EXPECT_EQ(line.find("to=20001"), std::string::npos) << line;
+    // Only the user's call, still up.
+    for (const CallInfo& info : client.states) EXPECT_EQ(info.id, id);
+    EXPECT_EQ(client.Find(id, CallStateCode::kDisconnected), nullptr);
+    EXPECT_EQ(client.app->CallId(), id);
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    EXPECT_EQ(client.Status(id, CallStateCode::kDisconnected), 200);
+}
+
+// Hostile datagrams, each from a stranger straight to the client's port or as
+// a message the SIP server relays from another subscriber: none ends or stalls
+// the program, and after each the next call is answered.
+TEST_F(EngineNetwork, HostileDatagramsLeaveTheNextCallWorking) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork(0));
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    SipPeer sender;
+    ASSERT_TRUE(sender.Ok());
+    const std::string clientAt = "127.0.0.1:" + std::to_string(client.app->SipPort());
+    const std::string server = network->Server();
+    const std::string longText(1000, 'N');
+    struct Case {
+        const char* what;
+        bool throughServer;  // sent to the SIP server for subscriber 10001, else to the client
+        std::string bytes;
+        bool refused = false;  // the client's 405 comes back through the server
+    };
+    std::vector<Case> cases = {
+        {"MESSAGE", true, sender.Request("MESSAGE", server, "Content-Type: text/plain\r\n"), true},
+        {"MESSAGE with a long display name", true,
+         sender.Request("MESSAGE", server, "Content-Type: application/im-iscomposing+xml\r\n",
+                        "\"" + longText + "\"")},
+        {"MESSAGE with a long header line", true,
+         sender.Request("MESSAGE", server, "Subject: " + std::string(5000, 's') + "\r\n")},
+        {"MESSAGE", false, sender.Request("MESSAGE", clientAt, "Content-Type: text/plain\r\n")},
+        {"INVITE with a long display name", false,
+         sender.Request("INVITE", clientAt, "", "\"" + longText + "\"")},
+        {"OPTIONS with a long Via host", false,
+         sender.Request("OPTIONS", clientAt, "", "\"x\"", "", std::string(5000, 'v'))},
+        {"oversized", false,
+         sender.Request("OPTIONS", clientAt, "X-Pad: " + std::string(20000, 'p') + "\r\n")},
+        {"REFER", false, sender.Request("REFER", clientAt, "Refer-To: <sip:13900000000@" + server + ">\r\n")},
+        {"SUBSCRIBE", false, sender.Request("SUBSCRIBE", clientAt, "Event: presence\r\n")},
+        {"NOTIFY", false, sender.Request("NOTIFY", clientAt, "Event: refer\r\n")},
+        {"PUBLISH", false, sender.Request("PUBLISH", clientAt, "Event: presence\r\n")},
+        {"INFO", false, sender.Request("INFO", clientAt)},
+        {"INVITE", false, sender.Request("INVITE", clientAt)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.throughServer ? " through the server" : " from a stranger"));
+        ASSERT_TRUE(sender.SendTo(c.throughServer ? network->Port() : client.app->SipPort(), c.bytes));
+        if (c.refused) {
+            // The server relays it and relays our refusal back.
+            EXPECT_TRUE(
+                SipNetwork::Pump([&] { return sender.Poll(), sender.Count("SIP/2.0 405") > 0; }, kWaitMs));
+            sender.received.clear();
+        }
+        const int id = CallAndWaitForAnswer(kMobileDial);
+        client.app->PjsuaHangup();
+        ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    }
+    // A flood of incoming calls from a stranger, then a call.
+    for (int i = 0; i < 200; ++i) sender.SendTo(client.app->SipPort(), sender.Request("INVITE", clientAt));
+    const int id = CallAndWaitForAnswer(kMobileDial);
+    client.app->PjsuaHangup();
+    ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected));
+    // The stranger never heard from the client.
+    sender.Poll();
+    for (const SipPeer::Datagram& d : sender.received)
+        EXPECT_NE(d.fromPort, client.app->SipPort()) << d.bytes;
+    EXPECT_EQ(client.app->RegistrationStatus(), 200);
 }
 
 TEST_F(EngineNetwork, NetworkHangsUpAtItsLimitAndReportsTheDuration) {

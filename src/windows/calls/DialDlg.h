@@ -7,6 +7,8 @@
 
 class AccountSession;
 class AccountRegistration;
+class CDlgMessage;
+class RegistrationNotice;
 class CButtonEdit;
 class CColorButton;
 class CDialingDlg;
@@ -87,6 +89,7 @@ private:
     void ShowSwitch();
     // The session switches caller-ID display and registers again; the switch shows the new state.
     void SwitchCallerId(bool enabled);
+    void ShowRegistrationFailure(int status);
     void DestroyCallWindow();
     void RetireCallWindow();
     bool CallInProgress() const;
@@ -106,6 +109,9 @@ private:
     // Windows of calls ended for a newer one: kept, hidden, until their end is recorded.
     std::vector<QPointer<CDialingDlg>> retired_;
     AccountRegistration* registration_;
+    // The registration's failure, told once and closed when it is over.
+    RegistrationNotice* registrationNotice_;
+    QPointer<CDlgMessage> registrationBox_;
     bool inCall_ = false;
     bool displayAvailable_ = false;
 };

@@ -1,0 +1,24 @@
+#include "RegistrationNotice.h"
+
+#include "PjsuaApp.h"
+
+RegistrationNotice::RegistrationNotice(QObject* parent) : QObject(parent) {}
+
+void RegistrationNotice::Watch(PjsuaApp* engine) {
+    disconnect(watch_);
+    told_ = false;
+    if (engine == nullptr) return;
+    watch_ = connect(engine, &PjsuaApp::registrationState, this, &RegistrationNotice::OnStatus);
+}
+
+void RegistrationNotice::OnStatus(int status) {
+    if (status == 200) {
+        if (!told_) return;
+        told_ = false;
+        emit cleared();
+        return;
+    }
+    if (told_) return;
+    told_ = true;
+    emit failed(status);
+}
