@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "HistoryDlg.h"
-#include "HistoryStore.h"
 #include "ListCtrlEx.h"
-#include "Pinyin.h"
 #include "QuelmiApp.h"
+#include "pinyin/Pinyin.h"
+#include "stores/HistoryStore.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "PjsuaApp.h"
 #include "ServerRequest.h"
 #include "SingleInstance.h"
-#include "SqliteDB.h"
 #include "UserSettings.h"
+#include "sqlite/SqliteDB.h"
 
 #include <QWidget>
 

@@ -10,12 +10,12 @@
 #include "ColorButton.h"
 #include "ContactDlg.h"
 #include "ContactExport.h"
-#include "ContactFile.h"
 #include "ContactsTestSupport.h"
 #include "ErrorLog.h"
 #include "ImportContactDlg.h"
 #include "MainContactDlg.h"
 #include "QuelmiApp.h"
+#include "contactfile/ContactFile.h"
 
 namespace {
 

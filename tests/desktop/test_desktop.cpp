@@ -19,13 +19,13 @@
 #include "DesktopTest.h"
 #include "DialDlg.h"
 #include "DialingDlg.h"
-#include "LoginStore.h"
 #include "QuelmiApp.h"
 #include "QuelmiDlg.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
-#include "SqliteDB.h"
 #include "WidgetTest.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "AppConfig.h"
 #include "DataPaths.h"
 #include "DlgLogin.h"
-#include "LoginStore.h"
 #include "PictureEx.h"
 #include "QuelmiApp.h"
 #include "RawHttpServer.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "ColorButton.h"
 #include "DataPaths.h"
 #include "LoginTestSupport.h"
-#include "PasswordProtect.h"
 #include "QuelmiApp.h"
+#include "stores/PasswordProtect.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "AboutDlg.h"
-#include "ContactStore.h"
 #include "DataPaths.h"
 #include "MainWindowSupport.h"
 #include "QuelmiDlg.h"
 #include "SetDlg.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QPainter>
 
 #include "ContactEvents.h"
-#include "DialSearchWorker.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
+#include "search/DialSearchWorker.h"
 
 namespace {
 const QColor kBorder(214, 214, 214);

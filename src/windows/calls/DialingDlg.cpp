@@ -11,11 +11,9 @@
 
 #include "CallQualityIndicator.h"
 #include "ColorButton.h"
-#include "ContactStore.h"
 #include "DlgMicrophone.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
-#include "HistoryStore.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
@@ -23,6 +21,8 @@
 #include "ServiceTypes.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
+#include "stores/HistoryStore.h"
 
 namespace {
 const char kModule[] = "DialingDlg";

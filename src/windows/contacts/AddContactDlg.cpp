@@ -7,10 +7,10 @@
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "ListCtrlEx.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "AccountForm.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "AccountForm.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
-#include "ContactFile.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "StaticEx.h"
+#include "contactfile/ContactFile.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

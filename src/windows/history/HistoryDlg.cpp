@@ -12,11 +12,11 @@
 #include "ErrorLog.h"
 #include "FlatButton.h"
 #include "GdipButton.h"
-#include "HistoryStore.h"
 #include "ListCtrlEx.h"
 #include "QuelmiApp.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/HistoryStore.h"
 
 namespace {
 

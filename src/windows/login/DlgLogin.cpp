@@ -23,7 +23,6 @@
 #include "GdipButton.h"
 #include "LinkButton.h"
 #include "LoginFetch.h"
-#include "LoginStore.h"
 #include "PictureEx.h"
 #include "QuelmiApp.h"
 #include "RegisterDlg.h"
@@ -31,6 +30,7 @@
 #include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "HistoryDlg.h"
-#include "LoginStore.h"
 #include "MainCallDlg.h"
 #include "MainContactDlg.h"
 #include "QuelmiApp.h"
@@ -35,6 +34,7 @@
 #include "Skin.h"
 #include "StaticEx.h"
 #include "VipPrivilegeDlg.h"
+#include "stores/LoginStore.h"
 
 namespace {
 
