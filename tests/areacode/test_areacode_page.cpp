@@ -13,16 +13,10 @@
 #include "ColorButton.h"
 #include "DlgMessage.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 #include "UserSettings.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Answers the next message box with OK and records its text.
 class MessageBoxAnswerer {
@@ -86,8 +80,8 @@ TEST_F(AreaCodePageTest, AcceptedCodesAreSavedAnnouncedAndThePageResets) {
     struct Case {
         QString typed;
         std::string stored;
-    } cases[] = {{"010", "010"}, {"021", "021"}, {"029", "029"}, {"0311", "0311"},
-                 {"0999", "0999"}, {" 0755 ", "0755"}};
+    } cases[] = {{"010", "010"},   {"021", "021"},   {"029", "029"},
+                 {"0311", "0311"}, {"0999", "0999"}, {" 0755 ", "0755"}};
     for (const Case& c : cases) {
         QSignalSpy changed(page.get(), &CAreaCodeDlg::areaCodeChanged);
         MessageBoxAnswerer answerer;

@@ -17,6 +17,7 @@
 #include "QuelmiApp.h"
 #include "ServerRequest.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 
 SandboxService* CallsTest::sandbox = nullptr;
 SipNetwork* CallsTest::network = nullptr;
@@ -76,10 +77,7 @@ void CallsTest::UseEngine(bool files, bool registered) {
 }
 
 std::string CallsTest::LogText() const {
-    std::ifstream file(log->Path(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return Gbk::ToUtf8(text.str());  // the log is written in GBK
+    return Gbk::ToUtf8(ReadFile(log->Path()));  // the log is written in GBK
 }
 
 std::vector<std::string> CallsTest::HistoryRows() const {

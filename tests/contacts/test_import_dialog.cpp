@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ColorButton.h"
+#include "ContactDbTest.h"
 #include "ContactDlg.h"
 #include "ContactExport.h"
 #include "ContactsTestSupport.h"
@@ -61,14 +62,11 @@ private:
     QTimer timer_;
 };
 
-class ImportDialogTest : public testing::Test {
+class ImportDialogTest : public ContactDbTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
-        ErrorLog::SetInstance(log.get());
-        theApp->contactDb.Close();
-        ASSERT_TRUE(theApp->contactDb.OpenContactDb(Path("contact.db")));
+        ContactDbTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_GT(InsertContact(theApp->contactDb, {"老张", "13812345678", ""}), 1);
         tab = std::make_unique<CMainContactDlg>();
         tab->show();
@@ -76,10 +74,8 @@ protected:
     }
     void TearDown() override {
         tab.reset();
-        theApp->contactDb.Close();
-        ErrorLog::SetInstance(nullptr);
+        ContactDbTest::TearDown();
     }
-    std::string Path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
     CListCtrlEx* List() const { return tab->Contacts()->List(); }
     // Chooses a context-menu item below the rows.
     void Choose(const QString& item) {
@@ -89,8 +85,6 @@ protected:
     }
     int Contacts() { return theApp->contactDb.SelectInt("count(*)", "contact", "1=1"); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> log;
     std::unique_ptr<CMainContactDlg> tab;
 };
 

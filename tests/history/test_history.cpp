@@ -18,6 +18,7 @@
 
 #include "ButtonEdit.h"
 #include "ColorButton.h"
+#include "ContactDbTest.h"
 #include "ContactEvents.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
@@ -28,6 +29,7 @@
 #include "ListCtrlEx.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -68,21 +70,12 @@ private:
     QTimer timer_;
 };
 
-class HistoryPageTest : public ::testing::Test {
+class HistoryPageTest : public ContactDbTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
-        ErrorLog::SetInstance(log.get());
-        ASSERT_TRUE(theApp->contactDb.OpenContactDb(Path("contact.db")));
-    }
     void TearDown() override {
         page.reset();
-        theApp->contactDb.Close();
-        ErrorLog::SetInstance(nullptr);
+        ContactDbTest::TearDown();
     }
-
-    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
 
     void Insert(const std::vector<HistoryRow>& rows) {
         sqlite3* db = theApp->contactDb.Handle();
@@ -141,15 +134,6 @@ protected:
 
     void Type(const QString& text) { page->SearchBox()->setText(text); }
 
-    std::string LogText() const {
-        std::ifstream in(Path("Quelmi.log"), std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return Gbk::ToUtf8(ss.str());
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> log;
     std::unique_ptr<CHistoryDlg> page;
 };
 

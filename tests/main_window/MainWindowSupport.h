@@ -10,19 +10,13 @@
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
-
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+#include "TestFiles.h"
 
 // Starts `sandbox`, points the configuration at it and logs the demo account
 // into a fresh service client held by the application. False when it did not start.
 inline bool StartLoggedIn(SandboxService& sandbox, std::string* error) {
     if (!sandbox.Start(error)) return false;
-    AppConfig::Set(AppConfig::FromText(ReadWholeFile(sandbox.ClientConfigPath())));
+    AppConfig::Set(AppConfig::FromText(ReadFile(sandbox.ClientConfigPath())));
     theApp->SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
     theApp->serverRequest()->SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
     theApp->accountId = sandbox.DemoAccountId();

@@ -18,16 +18,10 @@
 #include "ServerRequest.h"
 #include "SetDlg.h"
 #include "TariffDlg.h"
+#include "TestFiles.h"
 #include "VipPrivilegeDlg.h"
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool Save(QWidget& widget, const QString& path) {
     widget.show();
@@ -66,7 +60,7 @@ int main(int argc, char** argv) {
         if (!sandbox.Start(&error)) {
             std::fprintf(stderr, "sandbox: %s\n", error.c_str());
         } else {
-            AppConfig::Set(AppConfig::FromText(ReadWholeFile(sandbox.ClientConfigPath())));
+            AppConfig::Set(AppConfig::FromText(ReadFile(sandbox.ClientConfigPath())));
             app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get()));
             app.serverRequest()->SetAccount(sandbox.DemoAccountId(), sandbox.DemoPassword());
             app.accountId = sandbox.DemoAccountId();
