@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ContactFile.h"
 #include "Gbk.h"
+#include "contactfile/ContactFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Pinyin.h"
+#include "pinyin/Pinyin.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Pinyin.h"
+#include "pinyin/Pinyin.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "PinyinSearch.h"
+#include "pinyin/PinyinSearch.h"
 
 namespace {
 

@@ -27,14 +27,14 @@
 
 #include "ButtonEdit.h"
 #include "DialDlg.h"
-#include "DialSearch.h"
 #include "DialSearchList.h"
-#include "DialSearchSource.h"
 #include "DialingDlg.h"
 #include "LoggedIn.h"
-#include "Pinyin.h"
 #include "PrivateHome.h"
 #include "QuelmiApp.h"
+#include "pinyin/Pinyin.h"
+#include "search/DialSearch.h"
+#include "search/DialSearchSource.h"
 
 namespace {
 

@@ -54,17 +54,17 @@
 #include <vector>
 
 #include "ContactDlg.h"
-#include "ContactStore.h"
-#include "DialSearch.h"
 #include "DialSearchList.h"
-#include "DialSearchSource.h"
 #include "FlatButton.h"
 #include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "Pinyin.h"
 #include "PrivateHome.h"
 #include "QuelmiApp.h"
-#include "SqliteDB.h"
+#include "pinyin/Pinyin.h"
+#include "search/DialSearch.h"
+#include "search/DialSearchSource.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

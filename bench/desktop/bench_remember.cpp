@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "DataPaths.h"
-#include "LoginStore.h"
-#include "SqliteDB.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/LoginStore.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -37,11 +37,11 @@
 #include <vector>
 
 #include "HistoryDlg.h"
-#include "HistoryStore.h"
 #include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "Pinyin.h"
 #include "QuelmiApp.h"
+#include "pinyin/Pinyin.h"
+#include "stores/HistoryStore.h"
 
 namespace {
 

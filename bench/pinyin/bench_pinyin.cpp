@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Gbk.h"
-#include "Pinyin.h"
+#include "pinyin/Pinyin.h"
 
 namespace {
 

@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "Pinyin.h"
-#include "PinyinSearch.h"
+#include "pinyin/Pinyin.h"
+#include "pinyin/PinyinSearch.h"
+#include "sqlite/PinyinCollation.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "AreaCodes.h"
-#include "SqliteDB.h"
+#include "sqlite/AreaCodes.h"
+#include "sqlite/SqliteDB.h"
 
 namespace {
 

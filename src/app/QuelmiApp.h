@@ -12,7 +12,7 @@
 #include "PjsuaApp.h"
 #include "ServerRequest.h"
 #include "SingleInstance.h"
-#include "SqliteDB.h"
+#include "sqlite/SqliteDB.h"
 
 #include <QWidget>
 

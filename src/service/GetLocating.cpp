@@ -3,8 +3,9 @@
 #include "ErrorLog.h"
 #include "LocationReply.h"
 #include "ServerRequest.h"
-#include "SqliteDB.h"
 #include "UrlQuery.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/AreaCodeStore.h"
 
 namespace {
 
@@ -28,13 +29,11 @@ int ServerRequest::GetLocating(const std::string& number, LocationInfo& info) {
             if (areaCodeDb_ == nullptr || !areaCodeDb_->IsOpen()) {
                 throw std::runtime_error("area-code database not open");
             }
-            // Both prefixes enter the condition as quoted text values, the 3-character one first.
-            std::string condition = "code=" + SqliteDB::Quote(number.substr(0, 3)) +
-                                    " or code=" + SqliteDB::Quote(number.substr(0, 4));
-            std::string city = areaCodeDb_->SelectText("city", "areaCode", condition);
-            std::string province = areaCodeDb_->SelectText("province", "areaCode", condition);
-            info.province = province;
-            info.city = province != city ? province + city : city;
+            // A statement that failed is logged by the store; the number then has no place.
+            const AreaCodeStore::Place place =
+                AreaCodeStore(*areaCodeDb_).PlaceOf(number).value_or(AreaCodeStore::Place{});
+            info.province = place.province;
+            info.city = place.province != place.city ? place.province + place.city : place.city;
             info.corp.clear();
             return 0;
         }

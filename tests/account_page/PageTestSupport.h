@@ -23,6 +23,7 @@
 #include "SandboxService.h"
 #include "ServerRequest.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 
 // A dialog seen by DialogAnswerer.
 struct SeenDialog {
@@ -80,13 +81,6 @@ public:
 public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
-
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One of the sandbox's own requests ("sandbox/call_ended?…"); its reply text.
 inline std::string SandboxRequest(const SandboxService& sandbox, const std::string& pathAndQuery) {

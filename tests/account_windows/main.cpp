@@ -5,17 +5,12 @@
 #include <string>
 
 #include "AccountTestSupport.h"
+#include "TestFiles.h"
 #include "WidgetTest.h"
 
 namespace {
 std::unique_ptr<SandboxService> g_sandbox;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 }  // namespace
 
 SandboxService& Sandbox() {

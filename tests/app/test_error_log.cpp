@@ -11,17 +11,13 @@
 
 #include "ErrorLog.h"
 #include "Gbk.h"
+#include "TestFiles.h"
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+bool FileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
 }
-
-bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // Counts this process's descriptors that point at `path`.
 int OpenHandlesTo(const std::string& path) {
@@ -47,11 +43,11 @@ protected:
 TEST_F(ErrorLogTest, CreatesMissingFileEmptyAndLeavesExistingContent) {
     { ErrorLog log(path); }
     ASSERT_TRUE(FileExists(path));
-    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(ReadFile(path), "");
 
     std::ofstream(path, std::ios::binary) << "earlier\r\n";
     { ErrorLog again(path); }
-    EXPECT_EQ(ReadBytes(path), "earlier\r\n");
+    EXPECT_EQ(ReadFile(path), "earlier\r\n");
 }
 
 TEST_F(ErrorLogTest, RecordIsExactGbkTextEndingInCrLf) {
@@ -59,7 +55,7 @@ TEST_F(ErrorLogTest, RecordIsExactGbkTextEndingInCrLf) {
     ASSERT_TRUE(log.Write("SqliteDB", 123, "数据库没有打开"));
     ASSERT_TRUE(log.Write("QuelmiApp", 7, "PjsuaAppInit failed"));
 
-    const std::string bytes = ReadBytes(path);
+    const std::string bytes = ReadFile(path);
     // The file is GBK: the UTF-8 form of the labels must not appear.
     EXPECT_EQ(bytes.find("文件名"), std::string::npos);
     const std::string text = Gbk::ToUtf8(bytes);
@@ -80,7 +76,7 @@ TEST_F(ErrorLogTest, TimeIsLocalTwentyFourHourWithLeadingZeros) {
     std::time_t before = std::time(nullptr);
     ASSERT_TRUE(log.Write("m", 1, "r"));
     std::time_t after = std::time(nullptr);
-    std::string text = Gbk::ToUtf8(ReadBytes(path));
+    std::string text = Gbk::ToUtf8(ReadFile(path));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("时间：(.{19})  ")));
     std::tm tm{};
@@ -113,7 +109,7 @@ TEST_F(ErrorLogTest, WriteLogNeedsTheProcessWideInstance) {
     ErrorLog::SetInstance(&log);
     EXPECT_TRUE(QUELMI_LOG("m", "through the instance"));
     ErrorLog::SetInstance(nullptr);
-    EXPECT_NE(Gbk::ToUtf8(ReadBytes(path)).find("出错原因：through the instance\r\n"), std::string::npos);
+    EXPECT_NE(Gbk::ToUtf8(ReadFile(path)).find("出错原因：through the instance\r\n"), std::string::npos);
 }
 
 TEST_F(ErrorLogTest, ConcurrentWritersNeverInterleave) {
@@ -132,13 +128,14 @@ TEST_F(ErrorLogTest, ConcurrentWritersNeverInterleave) {
     for (auto& th : threads) th.join();
     ErrorLog::SetInstance(nullptr);
 
-    std::istringstream lines(Gbk::ToUtf8(ReadBytes(path)));
+    std::istringstream lines(Gbk::ToUtf8(ReadFile(path)));
     std::regex head("文件名：worker(\\d)  行数：(\\d+)  时间：[-0-9: ]{19}  出错原因：线程(\\d) ");
     int count = 0;
     std::string line;
     while (std::getline(lines, line)) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, head) && m.position(0) == 0) << "torn record at line " << count;
+        ASSERT_TRUE(std::regex_search(line, m, head) && m.position(0) == 0)
+            << "torn record at line " << count;
         EXPECT_EQ(m[1], m[3]);
         std::string rest = line.substr(m.length(0));
         char letter = static_cast<char>('a' + std::stoi(m[1]));

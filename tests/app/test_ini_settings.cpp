@@ -6,20 +6,10 @@
 #include <sstream>
 
 #include "IniFile.h"
+#include "TestFiles.h"
 #include "UserSettings.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TEST(IniFile, ReadsNamesWithoutRegardToCaseAndTrimsValues) {
     struct Case {
@@ -57,7 +47,8 @@ TEST(IniFile, WritingKeepsEveryOtherSectionAndKey) {
     } cases[] = {
         {"", "[user]\r\nareaCode=0755\r\n"},
         {"[user]\r\nareaCode=\r\n", "[user]\r\nareaCode=0755\r\n"},
-        {"[User]\r\nmine=1\r\nAREACODE = 010\r\n[x]\r\ny=2\r\n", "[User]\r\nmine=1\r\nareaCode=0755\r\n[x]\r\ny=2\r\n"},
+        {"[User]\r\nmine=1\r\nAREACODE = 010\r\n[x]\r\ny=2\r\n",
+         "[User]\r\nmine=1\r\nareaCode=0755\r\n[x]\r\ny=2\r\n"},
         {"[x]\r\ny=2\r\n", "[x]\r\ny=2\r\n[user]\r\nareaCode=0755\r\n"},
         {"[x]\r\ny=2", "[x]\r\ny=2\r\n[user]\r\nareaCode=0755\r\n"},
         {"[user]\r\nmine=1\r\n\r\n[x]\r\ny=2\r\n", "[user]\r\nmine=1\r\nareaCode=0755\r\n\r\n[x]\r\ny=2\r\n"},
@@ -80,22 +71,22 @@ TEST_F(UserSettingsTest, NewFileGetsItsTwoCrLfLines) {
     s.Load(path);
     EXPECT_EQ(s.iniPath, path);
     EXPECT_EQ(s.areaCode, "");
-    EXPECT_EQ(ReadBytes(path), "[user]\r\nareaCode=\r\n");
+    EXPECT_EQ(ReadFile(path), "[user]\r\nareaCode=\r\n");
 }
 
 TEST_F(UserSettingsTest, HandEditedFileStillYieldsItsValue) {
-    WriteBytes(path, "[USER]\r\nAREACODE = 010 \r\n");
+    WriteFile(path, "[USER]\r\nAREACODE = 010 \r\n");
     UserSettings s;
     s.Load(path);
     EXPECT_EQ(s.areaCode, "010");
 }
 
 TEST_F(UserSettingsTest, SavingKeepsOtherContentAndIsReadBackNextLogin) {
-    WriteBytes(path, "[user]\r\nareaCode=\r\nnote=mine\r\n[extra]\r\nk=v\r\n");
+    WriteFile(path, "[user]\r\nareaCode=\r\nnote=mine\r\n[extra]\r\nk=v\r\n");
     UserSettings s;
     s.Load(path);
     ASSERT_TRUE(s.SaveAreaCode("0755"));
-    EXPECT_EQ(ReadBytes(path), "[user]\r\nareaCode=0755\r\nnote=mine\r\n[extra]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(path), "[user]\r\nareaCode=0755\r\nnote=mine\r\n[extra]\r\nk=v\r\n");
     UserSettings next;
     next.Load(path);
     EXPECT_EQ(next.areaCode, "0755");

@@ -15,18 +15,12 @@
 #include <fstream>
 
 #include "NetworkWatch.h"
+#include "TestFiles.h"
 
 namespace {
 
 bool g_isolated = false;
 std::string g_why;
-
-bool WriteFile(const char* path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    out.flush();
-    return bool(out);
-}
 
 // A user namespace in which this process is root, and a network namespace in it.
 bool Isolate() {

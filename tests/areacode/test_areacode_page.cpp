@@ -13,16 +13,10 @@
 #include "ColorButton.h"
 #include "DlgMessage.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 #include "UserSettings.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Answers the next message box with OK and records its text.
 class MessageBoxAnswerer {

@@ -19,6 +19,7 @@
 #include "ServerRequest.h"
 #include "ServiceTypes.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 
 Call* AppCall() {
     AccountSession& session = TestSession();
@@ -78,10 +79,7 @@ void CallsTest::UseEngine(bool files, bool registered) {
 }
 
 std::string CallsTest::LogText() const {
-    std::ifstream file(log->Path(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return Gbk::ToUtf8(text.str());  // the log is written in GBK
+    return Gbk::ToUtf8(ReadFile(log->Path()));  // the log is written in GBK
 }
 
 std::vector<std::string> CallsTest::HistoryRows() const {

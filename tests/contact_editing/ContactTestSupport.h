@@ -18,8 +18,8 @@
 #include "ContactEvents.h"
 #include "DlgMessage.h"
 #include "QuelmiApp.h"
-#include "SqliteDB.h"
 #include "StaticEx.h"
+#include "sqlite/SqliteDB.h"
 
 // A message box seen by DialogAnswerer.
 struct SeenBox {

@@ -9,6 +9,7 @@
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
+#include "TestFiles.h"
 #include "WidgetTest.h"
 
 // The contact windows. The area-code database lives in the temporary data
@@ -27,10 +28,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sandbox service did not start: %s\n", error.c_str());
             return false;
         }
-        std::ifstream in(sandbox->ClientConfigPath(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        AppConfig::Set(AppConfig::FromText(text.str()));
+        AppConfig::Set(AppConfig::FromText(ReadFile(sandbox->ClientConfigPath())));
         app.SetServerRequest(std::make_unique<ServerRequest>(AppConfig::Get(), &app.areaCodeDb()));
         return true;
     };

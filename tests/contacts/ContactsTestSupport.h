@@ -12,9 +12,9 @@
 #include "ColorButton.h"
 #include "DlgMessage.h"
 #include "ListCtrlEx.h"
-#include "Pinyin.h"
-#include "SqliteDB.h"
 #include "StaticEx.h"
+#include "pinyin/Pinyin.h"
+#include "sqlite/SqliteDB.h"
 
 // A contact as the tests write it; empty texts stay empty columns.
 struct ContactRow {

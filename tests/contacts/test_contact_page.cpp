@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ButtonEdit.h"
+#include "ContactDbTest.h"
 #include "ContactDlg.h"
 #include "ContactEvents.h"
 #include "ContactsTestSupport.h"
@@ -18,6 +19,7 @@
 #include "GdipButton.h"
 #include "LoggedIn.h"
 #include "QuelmiApp.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -27,22 +29,13 @@ const QColor kPurple(0x84, 0x1D, 0x88);
 
 // A fresh "contact.db" (with its seeded customer-service contact) and error
 // log per test; the page is built when the test has written its rows.
-class ContactPageTest : public testing::Test {
+class ContactPageTest : public ContactDbTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
-        ErrorLog::SetInstance(log.get());
-        CQuelmiApp::Instance()->session().contactDb().Close();
-        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(Path("contact.db")));
-    }
     void TearDown() override {
         page.reset();
-        CQuelmiApp::Instance()->session().contactDb().Close();
-        ErrorLog::SetInstance(nullptr);
+        ContactDbTest::TearDown();
     }
 
-    std::string Path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
     SqliteDB& Db() { return CQuelmiApp::Instance()->session().contactDb(); }
     int Add(const ContactRow& row) {
         const int id = InsertContact(Db(), row);
@@ -82,18 +75,10 @@ protected:
             QApplication::sendEvent(page->SearchBox(), &release);
         }
     }
-    std::string LogText() const {
-        std::ifstream in(log->Path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return Gbk::ToUtf8(text.str());
-    }
     int Count(const std::string& table, const std::string& condition) {
         return Db().SelectInt("count(*)", table, condition);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> log;
     std::unique_ptr<CContactDlg> page;
     int zhangSan = 0, liSi = 0, wang = 0, zhao = 0, alice = 0, abc = 0;
 };

@@ -8,15 +8,16 @@
 #include <memory>
 
 #include "ColorButton.h"
+#include "ContactDbTest.h"
 #include "ContactDlg.h"
 #include "ContactExport.h"
-#include "ContactFile.h"
 #include "ContactsTestSupport.h"
 #include "ErrorLog.h"
 #include "ImportContactDlg.h"
 #include "LoggedIn.h"
 #include "MainContactDlg.h"
 #include "QuelmiApp.h"
+#include "contactfile/ContactFile.h"
 
 namespace {
 
@@ -62,26 +63,20 @@ private:
     QTimer timer_;
 };
 
-class ImportDialogTest : public testing::Test {
+class ImportDialogTest : public ContactDbTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
-        ErrorLog::SetInstance(log.get());
-        CQuelmiApp::Instance()->session().contactDb().Close();
-        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(Path("contact.db")));
-        ASSERT_GT(InsertContact(CQuelmiApp::Instance()->session().contactDb(), {"老张", "13812345678", ""}),
-                  1);
+        ContactDbTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_GT(InsertContact(CQuelmiApp::Instance()->session().contactDb(), {"老张", "13812345678", ""}), 1);
         tab = std::make_unique<CMainContactDlg>(TestSession());
         tab->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
     }
     void TearDown() override {
         tab.reset();
-        CQuelmiApp::Instance()->session().contactDb().Close();
-        ErrorLog::SetInstance(nullptr);
+        ContactDbTest::TearDown();
     }
-    std::string Path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
     CListCtrlEx* List() const { return tab->Contacts()->List(); }
     // Chooses a context-menu item below the rows.
     void Choose(const QString& item) {
@@ -93,8 +88,6 @@ protected:
         return CQuelmiApp::Instance()->session().contactDb().SelectInt("count(*)", "contact", "1=1");
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> log;
     std::unique_ptr<CMainContactDlg> tab;
 };
 

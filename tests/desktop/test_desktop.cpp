@@ -25,19 +25,14 @@
 #include "QuelmiDlg.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
-#include "SqliteDB.h"
+#include "TestFiles.h"
 #include "WidgetTest.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/LoginStore.h"
 
 namespace {
 
 constexpr int kWaitMs = 60000;  // sanitizer builds on a shared machine; never a timing assertion
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A loopback UDP port nobody listens on: the program's SIP registration goes nowhere.
 int FreeUdpPort() {
@@ -89,7 +84,7 @@ public:
         QDir().mkpath(dataDir);
         config_ = home_.path() + "/quelmi.conf";
         std::ofstream(config_.toStdString(), std::ios::binary)
-            << ReadText(sandbox.ClientConfigPath()) << "[sip]\r\nserver=127.0.0.1:" << FreeUdpPort()
+            << ReadFile(sandbox.ClientConfigPath()) << "[sip]\r\nserver=127.0.0.1:" << FreeUdpPort()
             << "\r\n";
         // The login key lives under XDG_CONFIG_HOME, which this process shares with the program.
         SqliteDB db;
@@ -135,8 +130,8 @@ public:
 
     // The program's error log, for failure messages.
     std::string Log() const {
-        return ReadText((home_.path() + "/Documents/Quelmi/Quelmi.log").toStdString()) + "\noutput:\n" +
-               ReadText((home_.path() + "/output.txt").toStdString());
+        return ReadFile((home_.path() + "/Documents/Quelmi/Quelmi.log").toStdString()) + "\noutput:\n" +
+               ReadFile((home_.path() + "/output.txt").toStdString());
     }
 
     // A copy this run did not start itself; ended at the end of the run.

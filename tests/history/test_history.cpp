@@ -18,6 +18,7 @@
 
 #include "ButtonEdit.h"
 #include "ColorButton.h"
+#include "ContactDbTest.h"
 #include "ContactEvents.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
@@ -29,6 +30,7 @@
 #include "LoggedIn.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -69,21 +71,12 @@ private:
     QTimer timer_;
 };
 
-class HistoryPageTest : public ::testing::Test {
+class HistoryPageTest : public ContactDbTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        log = std::make_unique<ErrorLog>(Path("Quelmi.log"));
-        ErrorLog::SetInstance(log.get());
-        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().OpenContactDb(Path("contact.db")));
-    }
     void TearDown() override {
         page.reset();
-        CQuelmiApp::Instance()->session().contactDb().Close();
-        ErrorLog::SetInstance(nullptr);
+        ContactDbTest::TearDown();
     }
-
-    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
 
     void Insert(const std::vector<HistoryRow>& rows) {
         sqlite3* db = CQuelmiApp::Instance()->session().contactDb().Handle();
@@ -142,15 +135,6 @@ protected:
 
     void Type(const QString& text) { page->SearchBox()->setText(text); }
 
-    std::string LogText() const {
-        std::ifstream in(Path("Quelmi.log"), std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return Gbk::ToUtf8(ss.str());
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ErrorLog> log;
     std::unique_ptr<CHistoryDlg> page;
 };
 

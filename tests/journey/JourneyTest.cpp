@@ -19,6 +19,7 @@
 #include "QuelmiApp.h"
 #include "QuelmiDlg.h"
 #include "ServerRequest.h"
+#include "TestFiles.h"
 
 SandboxService* JourneyTest::sandbox = nullptr;
 SipNetwork* JourneyTest::network = nullptr;
@@ -43,10 +44,7 @@ void JourneyTest::SetUp() {
     app->session().Close();
 
     // The configuration the sandbox writes for its clients, with the SIP network's address.
-    std::ifstream configFile(sandbox->ClientConfigPath(), std::ios::binary);
-    std::stringstream configText;
-    configText << configFile.rdbuf();
-    AppConfig config = AppConfig::FromText(configText.str());
+    AppConfig config = AppConfig::FromText(ReadFile(sandbox->ClientConfigPath()));
     config.sipServer = network->Server();
     AppConfig::Set(config);
     auto request = std::make_unique<ServerRequest>(config, &app->areaCodeDb());
@@ -114,8 +112,5 @@ double JourneyTest::ServiceBalance(const std::string& accountId, const std::stri
 }
 
 std::string JourneyTest::LogText() const {
-    std::ifstream file(log->Path(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return Gbk::ToUtf8(text.str());
+    return Gbk::ToUtf8(ReadFile(log->Path()));
 }

@@ -21,6 +21,7 @@
 #include "LoginFetch.h"
 #include "QuelmiApp.h"
 #include "StaticEx.h"
+#include "TestFiles.h"
 
 SandboxService* LoginWindowTest::sandbox = nullptr;
 SipNetwork* LoginWindowTest::network = nullptr;
@@ -140,8 +141,5 @@ std::optional<StoredLogin> LoginWindowTest::RowOf(const std::string& account) {
 }
 
 std::string LoginWindowTest::LogText() const {
-    std::ifstream file(log->Path(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return ReadFile(log->Path());
 }

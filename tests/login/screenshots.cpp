@@ -17,6 +17,7 @@
 #include "PictureEx.h"
 #include "QuelmiApp.h"
 #include "RawHttpServer.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "DataPaths.h"
 #include "LoggedIn.h"
 #include "LoginTestSupport.h"
-#include "PasswordProtect.h"
 #include "QuelmiApp.h"
+#include "stores/PasswordProtect.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "LinkButton.h"
 #include "LoginFetch.h"
 #include "LoginTestSupport.h"
-#include "PasswordProtect.h"
 #include "PictureEx.h"
 #include "QuelmiApp.h"
 #include "RawHttpServer.h"
 #include "RegisterDlg.h"
 #include "StaticEx.h"
+#include "stores/PasswordProtect.h"
 
 namespace {
 

@@ -11,13 +11,7 @@
 #include "QuelmiApp.h"
 #include "SandboxService.h"
 #include "ServerRequest.h"
-
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+#include "TestFiles.h"
 
 // One of the sandbox's own requests ("sandbox/recharge?…"); its reply text.
 inline std::string SandboxRequest(const SandboxService& sandbox, const std::string& pathAndQuery) {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "AboutDlg.h"
-#include "ContactStore.h"
 #include "DataPaths.h"
 #include "LoggedIn.h"
 #include "MainWindowSupport.h"
 #include "QuelmiDlg.h"
 #include "SetDlg.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Gbk.h"
+#include "TestFiles.h"
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quelmi-service-XXXXXX").string();
@@ -31,10 +32,7 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<LogRecord> LogCapture::Records() const {
-    std::ifstream in(log_.Path(), std::ios::binary);
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    std::string text = Gbk::ToUtf8(raw.str());
+    std::string text = Gbk::ToUtf8(ReadFile(log_.Path()));
     std::vector<LogRecord> records;
     const std::string kModule = "文件名：", kLine = "  行数：", kTime = "  时间：", kReason = "  出错原因：";
     size_t start = 0;

@@ -7,7 +7,7 @@
 #include "SandboxService.h"
 #include "ServerRequest.h"
 #include "ServiceTestSupport.h"
-#include "SqliteDB.h"
+#include "sqlite/SqliteDB.h"
 
 namespace {
 

@@ -19,16 +19,10 @@
 #include "ServerRequest.h"
 #include "SetDlg.h"
 #include "TariffDlg.h"
+#include "TestFiles.h"
 #include "VipPrivilegeDlg.h"
 
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool Save(QWidget& widget, const QString& path) {
     widget.show();

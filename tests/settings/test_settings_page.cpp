@@ -17,6 +17,7 @@
 #include "QuelmiApp.h"
 #include "SetDlg.h"
 #include "SettingsTestSupport.h"
+#include "TestFiles.h"
 #include "UpdateAppDlg.h"
 
 namespace {
@@ -116,10 +117,8 @@ TEST_F(SettingsPageTest, SavedAreaCodeShowsOnItsButtonAtOnce) {
     }
     EXPECT_EQ(button->RightText(), QStringLiteral("0755    >"));
     ExpectSelected(CSetDlg::AreaCodePage);
-    std::ifstream in(iniPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("areaCode=0755"), std::string::npos) << text.str();
+    const std::string text = ReadFile(iniPath);
+    EXPECT_NE(text.find("areaCode=0755"), std::string::npos) << text;
 }
 
 TEST_F(SettingsPageTest, LogoutAsksAndOnlyConfirmationRequestsIt) {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "ContactStore.h"
-#include "HistoryStore.h"
-#include "LoginStore.h"
-#include "SqliteDB.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/ContactStore.h"
+#include "stores/HistoryStore.h"
+#include "stores/LoginStore.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;

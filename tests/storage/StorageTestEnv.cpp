@@ -125,15 +125,3 @@ std::string QueryText(sqlite3* db, const std::string& sql) {
     const auto rows = QueryRows(db, sql);
     return rows.empty() || rows[0].empty() ? std::string("<no row>") : rows[0][0];
 }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}

@@ -8,6 +8,7 @@
 
 #include "AppConfig.h"
 #include "ErrorLog.h"
+#include "TestFiles.h"
 
 // A temporary folder for one test: HOME and XDG_CONFIG_HOME point into it, and
 // the process-wide error log writes to "<folder>/Quelmi.log". Everything is
@@ -50,5 +51,3 @@ void PrintTo(const StorageTestEnv::Record& record, std::ostream* os);
 // Small readers for checking database content directly.
 std::vector<std::vector<std::string>> QueryRows(sqlite3* db, const std::string& sql);
 std::string QueryText(sqlite3* db, const std::string& sql);  // first column of the first row
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AppConfig.h"
+#include "TestFiles.h"
 
 extern char** environ;
 
@@ -152,10 +153,7 @@ void SandboxService::Stop() {
 }
 
 std::string SandboxService::Log() const {
-    std::ifstream in(logPath_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(logPath_);
 }
 
 std::string SandboxService::LastSms(const std::string& phone) const {

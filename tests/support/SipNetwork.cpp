@@ -1,4 +1,5 @@
 #include "SipNetwork.h"
+#include "TestFiles.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,13 +25,6 @@ namespace {
 
 constexpr int kStopTimeoutMs = 5000;
 constexpr int kAttempts = 5;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -20,18 +20,12 @@
 #include "ErrorLog.h"
 #include "Gbk.h"
 #include "SoundServer.h"
+#include "TestFiles.h"
 #include "ToneGenerator.h"
 
 namespace {
 
 constexpr char kNowhere[] = "127.0.0.1:9";  // loopback discard port: nothing answers
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 struct MaskCase {
     const char* in;

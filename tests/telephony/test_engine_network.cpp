@@ -19,6 +19,7 @@
 
 #include "EngineHarness.h"
 #include "SipPeer.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -57,13 +58,6 @@ protected:
         const int id = client.app->CallId();
         EXPECT_TRUE(client.WaitForState(id, CallStateCode::kConfirmed));
         return id;
-    }
-
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
 
     // Seconds of 8 kHz audio a recording holds so far.

@@ -18,6 +18,7 @@
 #include "EngineHarness.h"
 #include "EngineLog.h"
 #include "SoundServer.h"
+#include "TestFiles.h"
 #include "WavFile.h"
 
 namespace {
@@ -25,13 +26,6 @@ namespace {
 constexpr char kUser[] = "10001";
 constexpr char kPassword[] = "Pw-7f3Kq9-secret";
 constexpr char kMobileDial[] = "013812345678";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class EngineSound : public ::testing::Test {
 protected:

@@ -22,13 +22,7 @@
 #include "ColorButton.h"
 #include "DlgMessage.h"
 #include "StaticEx.h"
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+#include "TestFiles.h"
 
 // An Ed25519 key made for one test run.
 class TestKey {

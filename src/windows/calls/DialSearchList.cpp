@@ -5,8 +5,8 @@
 
 #include "AccountSession.h"
 #include "ContactEvents.h"
-#include "DialSearchWorker.h"
 #include "Skin.h"
+#include "search/DialSearchWorker.h"
 
 namespace {
 const QColor kBorder(214, 214, 214);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "DialSearch.h"
+#include "search/DialSearch.h"
 
 class AccountSession;
 class QPainter;

@@ -13,6 +13,8 @@
 #include "GdipButton.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
+#include "stores/HistoryStore.h"
 
 namespace {
 const QColor kGrey(72, 72, 72);

@@ -8,9 +8,9 @@
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

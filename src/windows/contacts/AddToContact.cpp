@@ -10,11 +10,11 @@
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "ListCtrlEx.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "AccountSession.h"
 #include "ButtonEdit.h"
 #include "ContactEvents.h"
-#include "ContactStore.h"
 #include "DlgMessage.h"
 #include "ErrorLog.h"
 #include "FlatButton.h"
@@ -18,6 +17,7 @@
 #include "ListCtrlEx.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <vector>
 
-#include "ContactFile.h"
 #include "ContactInput.h"
-#include "ContactStore.h"
+#include "contactfile/ContactFile.h"
+#include "stores/ContactStore.h"
 
 namespace ContactExport {
 

@@ -5,11 +5,11 @@
 #include <QUrl>
 
 #include "AppConfig.h"
-#include "AreaCodes.h"
 #include "ContactEvents.h"
 #include "GdipButton.h"
 #include "LinkButton.h"
 #include "StaticEx.h"
+#include "sqlite/AreaCodes.h"
 
 namespace {
 

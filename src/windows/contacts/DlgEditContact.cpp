@@ -12,13 +12,13 @@
 #include "ColorButton.h"
 #include "ContactEvents.h"
 #include "ContactInput.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "NumberRules.h"
 #include "ServerRequest.h"
 #include "Skin.h"
 #include "TaskRunner.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

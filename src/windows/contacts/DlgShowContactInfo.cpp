@@ -6,10 +6,10 @@
 #include "AccountSession.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "GdipButton.h"
 #include "StaticEx.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "AccountForm.h"
 #include "ColorButton.h"
 #include "ContactEvents.h"
-#include "ContactFile.h"
-#include "ContactStore.h"
 #include "ErrorLog.h"
 #include "StaticEx.h"
 #include "TaskRunner.h"
+#include "contactfile/ContactFile.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "ErrorLog.h"
 #include "FlatButton.h"
 #include "GdipButton.h"
-#include "HistoryStore.h"
 #include "ListCtrlEx.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/HistoryStore.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "HistoryStore.h"
+#include "stores/HistoryStore.h"
 
 class AccountSession;
 class CButtonEdit;

@@ -23,13 +23,13 @@
 #include "GdipButton.h"
 #include "LinkButton.h"
 #include "LoginFetch.h"
-#include "LoginStore.h"
 #include "PictureEx.h"
 #include "RegisterDlg.h"
 #include "ServiceReplies.h"
 #include "ServiceTask.h"
 #include "Skin.h"
 #include "StaticEx.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

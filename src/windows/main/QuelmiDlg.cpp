@@ -34,6 +34,7 @@
 #include "Skin.h"
 #include "StaticEx.h"
 #include "VipPrivilegeDlg.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

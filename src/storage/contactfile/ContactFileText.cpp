@@ -1,0 +1,63 @@
+#include <string>
+
+#include "Gbk.h"
+#include "contactfile/ContactFileParts.h"
+#include "pinyin/Utf8Decode.h"
+
+namespace ContactFileParts {
+
+bool IsCleanUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const uint32_t c = DecodeUtf8(p, end);
+        if (c >= kMalformedBase && c <= kMalformedBase + 0xFF) return false;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string Unfolded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t next = i;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') next = i + 1;
+        if ((text[next] == '\n' || text[next] == '\r') && next + 1 < text.size() &&
+            (text[next + 1] == ' ' || text[next + 1] == '\t')) {
+            i = next + 1;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::string& error) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') {
+            error = "文件含有二进制内容，不是通讯录文件";
+            return false;
+        }
+    }
+    if (folded ? IsCleanUtf8(Unfolded(bytes)) : IsCleanUtf8(bytes)) {
+        utf8.assign(bytes);
+        return true;
+    }
+    // Not UTF-8: the other encoding Chinese spreadsheets and phones write.
+    std::string converted = Gbk::ToUtf8(bytes);
+    if (converted.find("\xEF\xBF\xBD") != std::string::npos || !IsCleanUtf8(converted)) {
+        error = "文件的文字编码无法识别（应为 UTF-8 或 GBK）";
+        return false;
+    }
+    utf8 = std::move(converted);
+    return true;
+}
+
+std::string AtLine(int line, const std::string& reason) {
+    return "第" + std::to_string(line) + "行：" + reason;
+}
+
+}  // namespace ContactFileParts
