@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "contactfile/ContactFile.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "EngineLog.h"
+#include "telephony/EngineLog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "IniFile.h"
+#include "app/IniFile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "InstallerDownload.h"
+#include "service/InstallerDownload.h"
 
 namespace {
 

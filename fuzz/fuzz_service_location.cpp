@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "LocationReply.h"
-#include "ReplyReader.h"
+#include "service/LocationReply.h"
+#include "service/ReplyReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view reply(reinterpret_cast<const char*>(data), size);

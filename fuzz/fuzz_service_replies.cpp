@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ReplyReader.h"
-#include "ServiceReplies.h"
+#include "service/ReplyReader.h"
+#include "service/ServiceReplies.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "SipFilter.h"
+#include "telephony/SipFilter.h"
 
 namespace {
 

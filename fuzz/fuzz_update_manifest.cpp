@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "UpdateManifest.h"
+#include "service/UpdateManifest.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "ButtonEdit.h"
-#include "DialDlg.h"
-#include "DialSearchList.h"
-#include "DialingDlg.h"
 #include "LoggedIn.h"
 #include "PrivateHome.h"
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialSearchList.h"
+#include "calls/DialingDlg.h"
+#include "controls/ButtonEdit.h"
 #include "pinyin/Pinyin.h"
 #include "search/DialSearch.h"
 #include "search/DialSearchSource.h"

@@ -53,13 +53,13 @@
 #include <string>
 #include <vector>
 
-#include "ContactDlg.h"
-#include "DialSearchList.h"
-#include "FlatButton.h"
-#include "ListCtrlEx.h"
 #include "LoggedIn.h"
 #include "PrivateHome.h"
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialSearchList.h"
+#include "contacts/ContactDlg.h"
+#include "controls/FlatButton.h"
+#include "controls/ListCtrlEx.h"
 #include "pinyin/Pinyin.h"
 #include "search/DialSearch.h"
 #include "search/DialSearchSource.h"

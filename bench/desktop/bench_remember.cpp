@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "DataPaths.h"
+#include "app/DataPaths.h"
 #include "sqlite/SqliteDB.h"
 #include "stores/LoginStore.h"
 

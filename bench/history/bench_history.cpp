@@ -36,10 +36,10 @@
 #include <string>
 #include <vector>
 
-#include "HistoryDlg.h"
-#include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
+#include "controls/ListCtrlEx.h"
+#include "history/HistoryDlg.h"
 #include "pinyin/Pinyin.h"
 #include "stores/HistoryStore.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "pinyin/Pinyin.h"
 
 namespace {

@@ -22,22 +22,22 @@
 #include <string>
 #include <vector>
 
-#include "AccountInfoDlg.h"
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ContactInput.h"
-#include "DialingDlg.h"
-#include "ForgotPwd.h"
 #include "LoggedIn.h"
-#include "ModifyPwdDlg.h"
 #include "PrivateHome.h"
-#include "QuelmiApp.h"
-#include "RegisterDlg.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
 #include "SilentSandbox.h"
-#include "UpdateAppDlg.h"
+#include "account/AccountInfoDlg.h"
+#include "account/ForgotPwd.h"
+#include "account/ModifyPwdDlg.h"
+#include "account/RegisterDlg.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialingDlg.h"
+#include "contacts/ContactInput.h"
+#include "controls/ButtonEdit.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "update/UpdateAppDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
              }},
             {"call window location (GetLocating)",
              [](std::function<void()>& start) {
-                 auto window = std::make_unique<CDialingDlg>(new Call(TestSession().services().pjsuaApp(),
-                                                  TestSession().contactDb(), TestSession().services().serverRequest()));
+                 auto window = std::make_unique<CDialingDlg>(
+                     new Call(TestSession().services().pjsuaApp(), TestSession().contactDb(),
+                              TestSession().services().serverRequest()));
                  CDialingDlg* raw = window.get();
                  start = [raw] { raw->SetCallNumber(QStringLiteral("13800138000")); };
                  return window;

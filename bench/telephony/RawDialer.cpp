@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "G729Encoder.h"
+#include "telephony/G729Encoder.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "PjsuaApp.h"
 #include "SipPeer.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

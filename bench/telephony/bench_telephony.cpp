@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "PjsuaApp.h"
 #include "RawDialer.h"
 #include "SipNetwork.h"
 #include "WavFile.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "UpdateManifest.h"
+#include "service/UpdateManifest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "AppConfig.h"
+#include "app/AppConfig.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "Billing.h"
 #include "LocationService.h"
-#include "Md5Hex.h"
-#include "Rc4Hex.h"
-#include "ReplyReader.h"
 #include "SandboxLog.h"
+#include "service/Md5Hex.h"
+#include "service/Rc4Hex.h"
+#include "service/ReplyReader.h"
 
 namespace {
 

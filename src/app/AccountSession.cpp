@@ -1,12 +1,12 @@
-#include "AccountSession.h"
+#include "app/AccountSession.h"
 
-#include "AppConfig.h"
-#include "DataPaths.h"
-#include "ErrorLog.h"
-#include "LoginStore.h"
-#include "PjsuaApp.h"
-#include "ServerRequest.h"
-#include "ServiceTypes.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "app/ErrorLog.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTypes.h"
+#include "stores/LoginStore.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 // The log keeps the names of the windows these steps were first written in.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "AppServices.h"
-#include "SqliteDB.h"
-#include "UserSettings.h"
+#include "app/AppServices.h"
+#include "app/UserSettings.h"
+#include "sqlite/SqliteDB.h"
 
 struct BalanceInfo;
 

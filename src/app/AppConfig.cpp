@@ -1,4 +1,4 @@
-#include "AppConfig.h"
+#include "app/AppConfig.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "IniFile.h"
 #include "QuelmiBuildConfig.h"
+#include "app/IniFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "DataPaths.h"
-#include "Gbk.h"
+#include "app/DataPaths.h"
+#include "app/Gbk.h"
 
 namespace {
 
@@ -48,12 +48,14 @@ ErrorLog::ErrorLog(std::string path) : path_(path.empty() ? DefaultPath() : std:
     if (fd >= 0) ::close(fd);
 }
 
-std::string ErrorLog::DefaultPath() { return DataPaths::DataDir() + "/Quelmi.log"; }
+std::string ErrorLog::DefaultPath() {
+    return DataPaths::DataDir() + "/Quelmi.log";
+}
 
 std::string ErrorLog::FormatRecord(const std::string& module, int line, const std::string& reason,
                                    const std::string& time) {
-    return "文件名：" + module + "  行数：" + std::to_string(line) + "  时间：" + time +
-           "  出错原因：" + reason;
+    return "文件名：" + module + "  行数：" + std::to_string(line) + "  时间：" + time + "  出错原因：" +
+           reason;
 }
 
 bool ErrorLog::Write(const std::string& module, int line, const std::string& reason) const {
@@ -76,7 +78,9 @@ bool ErrorLog::WriteLocked(const std::string& module, int line, const std::strin
     }
 }
 
-ErrorLog* ErrorLog::Instance() { return g_instance.load(); }
+ErrorLog* ErrorLog::Instance() {
+    return g_instance.load();
+}
 
 void ErrorLog::SetInstance(ErrorLog* log) {
     // Taken under the write lock so that no record is half-way through an instance

@@ -1,4 +1,4 @@
-#include "Gbk.h"
+#include "app/Gbk.h"
 
 #include <iconv.h>
 
@@ -79,6 +79,8 @@ std::string ToUtf8(std::string_view gbk) {
                    [](const unsigned char*, size_t) { return static_cast<size_t>(1); });
 }
 
-size_t ByteLength(std::string_view utf8) { return FromUtf8(utf8).size(); }
+size_t ByteLength(std::string_view utf8) {
+    return FromUtf8(utf8).size();
+}
 
 }  // namespace Gbk

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "app/IniFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -84,8 +86,7 @@ bool ReadFile(const std::string& path, std::string* out, bool* exists) {
 
 namespace IniFile {
 
-std::string ReadFromText(std::string_view text, std::string_view section, std::string_view key,
-                         bool* found) {
+std::string ReadFromText(std::string_view text, std::string_view section, std::string_view key, bool* found) {
     if (found) *found = false;
     bool inSection = false;
     for (const Line& line : SplitLines(text)) {

@@ -1,4 +1,4 @@
-#include "NetworkWatch.h"
+#include "app/NetworkWatch.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
 
 #include <QEvent>
 #include <QEventLoop>
@@ -9,12 +9,12 @@
 #include <ios>
 #include <new>
 
-#include "AppConfig.h"
-#include "DataPaths.h"
-#include "DlgLogin.h"
 #include "QuelmiBuildConfig.h"
-#include "QuelmiDlg.h"
-#include "TaskRunner.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "login/DlgLogin.h"
+#include "main/QuelmiDlg.h"
+#include "tasks/TaskRunner.h"
 
 namespace {
 constexpr char kModule[] = "QuelmiApp";

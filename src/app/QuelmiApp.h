@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "AccountSession.h"
-#include "AppServices.h"
-#include "ErrorLog.h"
-#include "NetworkWatch.h"
-#include "PjsuaApp.h"
-#include "ServerRequest.h"
-#include "SingleInstance.h"
+#include "app/AccountSession.h"
+#include "app/AppServices.h"
+#include "app/ErrorLog.h"
+#include "app/NetworkWatch.h"
+#include "app/SingleInstance.h"
+#include "service/ServerRequest.h"
 #include "sqlite/SqliteDB.h"
+#include "telephony/PjsuaApp.h"
 
 #include <QWidget>
 

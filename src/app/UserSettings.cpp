@@ -1,9 +1,9 @@
-#include "UserSettings.h"
+#include "app/UserSettings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "IniFile.h"
+#include "app/IniFile.h"
 
 void UserSettings::Load(const std::string& path) {
     iniPath = path;

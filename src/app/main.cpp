@@ -1,4 +1,4 @@
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
 
 int main(int argc, char** argv) {
     CQuelmiApp app(argc, argv);

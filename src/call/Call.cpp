@@ -1,17 +1,17 @@
-#include "Call.h"
+#include "call/Call.h"
 
 #include <QDateTime>
 #include <exception>
 #include <vector>
 
-#include "ContactStore.h"
-#include "ErrorLog.h"
-#include "HistoryStore.h"
-#include "PjsuaApp.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
-#include "ServiceTypes.h"
-#include "SqliteDB.h"
+#include "app/ErrorLog.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "service/ServiceTypes.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/ContactStore.h"
+#include "stores/HistoryStore.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

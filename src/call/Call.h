@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <string>
 
-#include "CallInfo.h"
-#include "CallQuality.h"
+#include "telephony/CallInfo.h"
+#include "telephony/CallQuality.h"
 
 class PjsuaApp;
 class ServerRequest;

@@ -1,4 +1,4 @@
-#include "ButtonEdit.h"
+#include "controls/ButtonEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 namespace {
 

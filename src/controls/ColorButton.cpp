@@ -1,8 +1,8 @@
-#include "ColorButton.h"
+#include "controls/ColorButton.h"
 
 #include <QPainter>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 CColorButton::CColorButton(QWidget* parent) : CColorButton(QString(), parent) {}
 

@@ -1,14 +1,14 @@
-#include "DlgMessage.h"
+#include "controls/DlgMessage.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ColorButton.h"
-#include "Gbk.h"
-#include "GdipButton.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/Gbk.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
 
 namespace {
 constexpr int kWidth = 320;

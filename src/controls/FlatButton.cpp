@@ -1,8 +1,8 @@
-#include "FlatButton.h"
+#include "controls/FlatButton.h"
 
 #include <QPainter>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 CFlatButton::CFlatButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
     setText(caption);

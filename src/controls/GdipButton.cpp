@@ -1,11 +1,11 @@
-#include "GdipButton.h"
+#include "controls/GdipButton.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QPainter>
 #include <QToolTip>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);

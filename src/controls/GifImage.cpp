@@ -1,4 +1,4 @@
-#include "GifImage.h"
+#include "controls/GifImage.h"
 
 #include <algorithm>
 #include <array>

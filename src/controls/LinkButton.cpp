@@ -1,8 +1,8 @@
-#include "LinkButton.h"
+#include "controls/LinkButton.h"
 
 #include <QPainter>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 CLinkButton::CLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);

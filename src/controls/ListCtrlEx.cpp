@@ -1,4 +1,4 @@
-#include "ListCtrlEx.h"
+#include "controls/ListCtrlEx.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MySliderControl.h"
+#include "controls/MySliderControl.h"
 
 CMySliderControl::CMySliderControl(Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent) {

@@ -1,11 +1,11 @@
-#include "PictureEx.h"
+#include "controls/PictureEx.h"
 
 #include <QFile>
 #include <QPainter>
 #include <condition_variable>
 #include <mutex>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 namespace {
 

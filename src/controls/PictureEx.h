@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 
-#include "GifImage.h"
-#include "TaskRunner.h"
+#include "controls/GifImage.h"
+#include "tasks/TaskRunner.h"
 
 // CPictureEx: shows a picture that may be an animated GIF and plays its frames
 // in a loop as a task of the TaskRunner (the animation). The animation composes

@@ -1,6 +1,6 @@
-#include "StaticEx.h"
+#include "controls/StaticEx.h"
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 CStaticEx::CStaticEx(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);

@@ -1,4 +1,4 @@
-#include "WindowDrag.h"
+#include "controls/WindowDrag.h"
 
 #include <QMouseEvent>
 #include <QWidget>

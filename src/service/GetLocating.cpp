@@ -1,9 +1,9 @@
 #include <stdexcept>
 
-#include "ErrorLog.h"
-#include "LocationReply.h"
-#include "ServerRequest.h"
-#include "UrlQuery.h"
+#include "app/ErrorLog.h"
+#include "service/LocationReply.h"
+#include "service/ServerRequest.h"
+#include "service/UrlQuery.h"
 #include "sqlite/SqliteDB.h"
 #include "stores/AreaCodeStore.h"
 

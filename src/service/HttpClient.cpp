@@ -1,11 +1,11 @@
-#include "HttpClient.h"
+#include "service/HttpClient.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "InstallerDownload.h"
+#include "service/InstallerDownload.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "ErrorLog.h"
-#include "HttpClient.h"
-#include "TaskRunner.h"
+#include "app/ErrorLog.h"
+#include "service/HttpClient.h"
+#include "tasks/TaskRunner.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "TaskRunner.h"
+#include "tasks/TaskRunner.h"
 
 // Fetches the installer named by the update reply as a task of its own, into a
 // new private folder (mode 0700) under the temporary folder, and then its signed

@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "ServerRequest.h"
+#include "service/ServerRequest.h"
 
 // The host's own addresses are read from its interfaces rather than by resolving
 // the host name, so no name-service query can leave the machine or stall the caller.

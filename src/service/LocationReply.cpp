@@ -1,4 +1,4 @@
-#include "LocationReply.h"
+#include "service/LocationReply.h"
 
 #include <cstdint>
 

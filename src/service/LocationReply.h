@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ServiceTypes.h"
+#include "service/ServiceTypes.h"
 
 // Reading the reply of the mobile-number location service. The reply is not
 // parsed as a whole: each value is found by a plain text search for its key.

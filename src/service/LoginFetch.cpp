@@ -1,4 +1,4 @@
-#include "LoginFetch.h"
+#include "service/LoginFetch.h"
 
 #include <curl/curl.h>
 
@@ -7,8 +7,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "ErrorLog.h"
-#include "TaskRunner.h"
+#include "app/ErrorLog.h"
+#include "tasks/TaskRunner.h"
 
 namespace {
 

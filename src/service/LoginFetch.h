@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "HttpClient.h"
+#include "service/HttpClient.h"
 
 // The login window's asynchronous fetch: a GET of the login URL on a worker
 // thread. Its outcome reaches the owner's thread as queued signals:

@@ -1,4 +1,4 @@
-#include "Md5Hex.h"
+#include "service/Md5Hex.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "Rc4Hex.h"
+#include "service/Rc4Hex.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ReplyReader.h"
+#include "service/ReplyReader.h"
 
 #include <json/reader.h>
 

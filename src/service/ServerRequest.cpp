@@ -1,12 +1,12 @@
-#include "ServerRequest.h"
+#include "service/ServerRequest.h"
 
 #include <functional>
 
-#include "ErrorLog.h"
-#include "Md5Hex.h"
-#include "Rc4Hex.h"
-#include "ServiceReplies.h"
-#include "UrlQuery.h"
+#include "app/ErrorLog.h"
+#include "service/Md5Hex.h"
+#include "service/Rc4Hex.h"
+#include "service/ServiceReplies.h"
+#include "service/UrlQuery.h"
 
 using ServiceReplies::Operation;
 

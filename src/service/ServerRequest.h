@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "AppConfig.h"
-#include "HttpClient.h"
-#include "ServiceTypes.h"
+#include "app/AppConfig.h"
+#include "service/HttpClient.h"
+#include "service/ServiceTypes.h"
 
 class SqliteDB;
 

@@ -1,9 +1,9 @@
-#include "ServiceReplies.h"
+#include "service/ServiceReplies.h"
 
 #include <stdexcept>
 
-#include "ErrorLog.h"
-#include "ReplyReader.h"
+#include "app/ErrorLog.h"
+#include "service/ReplyReader.h"
 
 namespace ServiceReplies {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "ServiceTypes.h"
+#include "service/ServiceTypes.h"
 
 // Reading the reply of each service operation. Every function returns the
 // operation's status (0 success, -1 local failure, else the service's code), fills

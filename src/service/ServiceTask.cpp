@@ -1,4 +1,4 @@
-#include "ServiceTask.h"
+#include "service/ServiceTask.h"
 
 namespace ServiceTask {
 

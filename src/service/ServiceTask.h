@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "ServerRequest.h"
-#include "TaskRunner.h"
+#include "service/ServerRequest.h"
+#include "tasks/TaskRunner.h"
 
 // Runs one ServerRequest operation as a task of the TaskRunner, so that no
 // network wait happens on the thread that called it (the GUI thread also ticks

@@ -1,4 +1,4 @@
-#include "SignatureCheck.h"
+#include "service/SignatureCheck.h"
 
 #include <openssl/evp.h>
 

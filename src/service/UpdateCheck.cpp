@@ -1,4 +1,4 @@
-#include "UpdateCheck.h"
+#include "service/UpdateCheck.h"
 
 namespace UpdateCheck {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ServiceTypes.h"
+#include "service/ServiceTypes.h"
 
 // What the update page shows after a version check.
 struct UpdateOutcome {

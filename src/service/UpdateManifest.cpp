@@ -1,4 +1,4 @@
-#include "UpdateManifest.h"
+#include "service/UpdateManifest.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "SignatureCheck.h"
-#include "UpdateCheck.h"
+#include "service/SignatureCheck.h"
+#include "service/UpdateCheck.h"
 
 namespace UpdateManifest {
 namespace {

@@ -1,4 +1,4 @@
-#include "UrlQuery.h"
+#include "service/UrlQuery.h"
 
 std::string PercentEncode(std::string_view value) {
     static const char kDigits[] = "0123456789ABCDEF";

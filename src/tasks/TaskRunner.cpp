@@ -1,4 +1,4 @@
-#include "TaskRunner.h"
+#include "tasks/TaskRunner.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 
 namespace {
 

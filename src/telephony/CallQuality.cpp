@@ -1,4 +1,4 @@
-#include "CallQuality.h"
+#include "telephony/CallQuality.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "EngineLog.h"
+#include "telephony/EngineLog.h"
 
 #include <sys/time.h>
-#include "LinphoneApi.h"
+#include "telephony/LinphoneApi.h"
 
 #include <cctype>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "G729Encoder.h"
+#include "telephony/G729Encoder.h"
 
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msfilter.h>

@@ -1,5 +1,5 @@
 #define QUELMI_LINPHONE_API_IMPLEMENTATION
-#include "LinphoneApi.h"
+#include "telephony/LinphoneApi.h"
 
 #include <dlfcn.h>
 

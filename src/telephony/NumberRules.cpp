@@ -1,4 +1,4 @@
-#include "NumberRules.h"
+#include "telephony/NumberRules.h"
 
 namespace {
 

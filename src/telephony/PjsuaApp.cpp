@@ -1,4 +1,4 @@
-#include "PjsuaApp.h"
+#include "telephony/PjsuaApp.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -20,16 +20,16 @@
 #include <map>
 #include <utility>
 
-#include "AppConfig.h"
-#include "DataPaths.h"
-#include "EngineLog.h"
-#include "ErrorLog.h"
-#include "G729Encoder.h"
-#include "LinphoneApi.h"
-#include "SipFilter.h"
-#include "SipSocketWatch.h"
-#include "SipText.h"
-#include "ToneGenerator.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "app/ErrorLog.h"
+#include "telephony/EngineLog.h"
+#include "telephony/G729Encoder.h"
+#include "telephony/LinphoneApi.h"
+#include "telephony/SipFilter.h"
+#include "telephony/SipSocketWatch.h"
+#include "telephony/SipText.h"
+#include "telephony/ToneGenerator.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CallInfo.h"
-#include "CallQuality.h"
+#include "telephony/CallInfo.h"
+#include "telephony/CallQuality.h"
 
 class ToneGenerator;
 

@@ -1,6 +1,6 @@
-#include "RegistrationNotice.h"
+#include "telephony/RegistrationNotice.h"
 
-#include "PjsuaApp.h"
+#include "telephony/PjsuaApp.h"
 
 RegistrationNotice::RegistrationNotice(QObject* parent) : QObject(parent) {}
 

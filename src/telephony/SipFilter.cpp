@@ -1,4 +1,4 @@
-#include "SipFilter.h"
+#include "telephony/SipFilter.h"
 
 #include <cctype>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "SipSocketWatch.h"
+#include "telephony/SipSocketWatch.h"
 
 #include <dirent.h>
 #include <netinet/in.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SipFilter.h"
+#include "telephony/SipFilter.h"
 
 class QSocketNotifier;
 

@@ -1,4 +1,4 @@
-#include "SipText.h"
+#include "telephony/SipText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "ToneGenerator.h"
+#include "telephony/ToneGenerator.h"
 
 #include <algorithm>
 #include <utility>

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "AppConfig.h"
-#include "ColorButton.h"
-#include "DlgChargeTip.h"
-#include "DlgMessage.h"
-#include "HttpClient.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
-#include "StaticEx.h"
 #include "TestFiles.h"
+#include "account/DlgChargeTip.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "service/HttpClient.h"
+#include "service/ServerRequest.h"
 
 // A dialog seen by DialogAnswerer.
 struct SeenDialog {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "AccountInfoDlg.h"
-#include "AppConfig.h"
-#include "DlgChargeTip.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
+#include "account/AccountInfoDlg.h"
+#include "account/DlgChargeTip.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "service/ServerRequest.h"
 
 // Writes account-page.png (the demo account with caller-ID display bought and
 // automatic renewal on) and charge-tip.png into the folder given (default:

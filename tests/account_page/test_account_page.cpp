@@ -5,11 +5,11 @@
 #include <QTest>
 #include <memory>
 
-#include "AccountInfoDlg.h"
 #include "LoggedIn.h"
 #include "PageTestSupport.h"
-#include "ServiceTask.h"
 #include "SilentSandbox.h"
+#include "account/AccountInfoDlg.h"
+#include "service/ServiceTask.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AccountView.h"
+#include "account/AccountView.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
-#include "StaticEx.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
 
 // The sandbox service shared by every test of this program (started by main()).
 SandboxService& Sandbox();

@@ -3,13 +3,13 @@
 #include <QTest>
 #include <cstdio>
 
-#include "ButtonEdit.h"
-#include "ForgotPwd.h"
 #include "LoggedIn.h"
-#include "ModifyPwdDlg.h"
-#include "QuelmiApp.h"
-#include "RegisterDlg.h"
-#include "StaticEx.h"
+#include "account/ForgotPwd.h"
+#include "account/ModifyPwdDlg.h"
+#include "account/RegisterDlg.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/StaticEx.h"
 
 // Writes register.png, forgot-password.png and change-password.png into the
 // folder given (default: docs/screenshots), each window in a typical state.

@@ -5,16 +5,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "AccountRegistration.h"
 #include "AccountTestSupport.h"
-#include "LinkButton.h"
 #include "LoggedIn.h"
-#include "LoginStore.h"
-#include "ModifyPwdDlg.h"
-#include "PjsuaApp.h"
 #include "SipNetwork.h"
 #include "TestRig.h"
 #include "WavFile.h"
+#include "account/ModifyPwdDlg.h"
+#include "controls/LinkButton.h"
+#include "shared/AccountRegistration.h"
+#include "stores/LoginStore.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "AccountTestSupport.h"
-#include "FindPwdDlg.h"
-#include "ForgotPwd.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
 #include "LoggedIn.h"
 #include "ScriptedServer.h"
+#include "account/FindPwdDlg.h"
+#include "account/ForgotPwd.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
 
 namespace {
 

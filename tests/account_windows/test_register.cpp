@@ -4,12 +4,12 @@
 #include <QMouseEvent>
 
 #include "AccountTestSupport.h"
-#include "ForgotPwd.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
 #include "LoggedIn.h"
-#include "RegisterDlg.h"
 #include "ScriptedServer.h"
+#include "account/ForgotPwd.h"
+#include "account/RegisterDlg.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
 
 namespace {
 

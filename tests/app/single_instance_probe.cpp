@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <ostream>
 #include <string>
 
-#include "AccountSession.h"
-#include "AppServices.h"
-#include "LoginStore.h"
-#include "ServerRequest.h"
-#include "SqliteDB.h"
 #include "TempHome.h"
+#include "app/AccountSession.h"
+#include "app/AppServices.h"
+#include "service/ServerRequest.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/LoginStore.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "AppConfig.h"
+#include "app/AppConfig.h"
 
 namespace {
 

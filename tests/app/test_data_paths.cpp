@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "DataPaths.h"
 #include "TempHome.h"
+#include "app/DataPaths.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "ErrorLog.h"
-#include "Gbk.h"
 #include "TestFiles.h"
+#include "app/ErrorLog.h"
+#include "app/Gbk.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <thread>
 
-#include "SingleInstance.h"
 #include "TempHome.h"
+#include "app/SingleInstance.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "IniFile.h"
 #include "TestFiles.h"
-#include "UserSettings.h"
+#include "app/IniFile.h"
+#include "app/UserSettings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "NetworkWatch.h"
+#include "app/NetworkWatch.h"
 
 namespace {
 

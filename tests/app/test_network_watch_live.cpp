@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "NetworkWatch.h"
 #include "TestFiles.h"
+#include "app/NetworkWatch.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "AreaCodeDlg.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "StaticEx.h"
 #include "TestFiles.h"
-#include "UserSettings.h"
+#include "app/UserSettings.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "settings/AreaCodeDlg.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Call.h"
-#include "ContactStore.h"
-#include "ErrorLog.h"
-#include "Gbk.h"
-#include "SqliteDB.h"
+#include "app/ErrorLog.h"
+#include "app/Gbk.h"
+#include "call/Call.h"
+#include "sqlite/SqliteDB.h"
+#include "stores/ContactStore.h"
 
 namespace {
 

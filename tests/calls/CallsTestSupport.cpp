@@ -8,18 +8,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppConfig.h"
-#include "ColorButton.h"
-#include "DataPaths.h"
-#include "DlgMessage.h"
-#include "Gbk.h"
 #include "LoggedIn.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
-#include "ServerRequest.h"
-#include "ServiceTypes.h"
-#include "StaticEx.h"
 #include "TestFiles.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "app/Gbk.h"
+#include "app/QuelmiApp.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTypes.h"
+#include "telephony/PjsuaApp.h"
 
 Call* AppCall() {
     AccountSession& session = TestSession();

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "Call.h"
-#include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
 #include "TestRig.h"
 #include "WidgetTest.h"
+#include "app/ErrorLog.h"
+#include "call/Call.h"
 
 // A call on the application's engine, address book and location lookup, as the
 // dial pad makes one (for an in-call window made by hand).

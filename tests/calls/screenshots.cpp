@@ -5,14 +5,14 @@
 #include <QTest>
 #include <cstdio>
 
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "DialDlg.h"
-#include "DialSearchList.h"
-#include "DialingDlg.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
-#include "ServerRequest.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialSearchList.h"
+#include "calls/DialingDlg.h"
+#include "controls/ButtonEdit.h"
+#include "service/ServerRequest.h"
 
 // Writes dialpad.png, dialpad-search.png, in-call-calling.png, in-call-talking.png,
 // in-call-poor-network.png and in-call-failed.png into the folder given (default: docs/screenshots). The

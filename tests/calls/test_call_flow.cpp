@@ -1,21 +1,21 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "AccountRegistration.h"
-#include "CallQualityIndicator.h"
 #include "CallsTestSupport.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
-#include "DlgMicrophone.h"
-#include "GdipButton.h"
 #include "LoggedIn.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
 #include "SoundServer.h"
-#include "SqliteDB.h"
-#include "StaticEx.h"
+#include "app/QuelmiApp.h"
+#include "calls/CallQualityIndicator.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "calls/DlgMicrophone.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountRegistration.h"
+#include "shared/ContactEvents.h"
+#include "sqlite/SqliteDB.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <QWheelEvent>
 #include <functional>
 
-#include "ButtonEdit.h"
 #include "CallsTestSupport.h"
-#include "ColorButton.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
-#include "DlgMicrophone.h"
-#include "GdipButton.h"
 #include "LoggedIn.h"
-#include "MySliderControl.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
 #include "SoundServer.h"
-#include "StaticEx.h"
-#include "ToneGenerator.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "calls/DlgMicrophone.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/MySliderControl.h"
+#include "controls/StaticEx.h"
+#include "telephony/PjsuaApp.h"
+#include "telephony/ToneGenerator.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ButtonEdit.h"
 #include "CallsTestSupport.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "DialDlg.h"
-#include "DialSearchList.h"
-#include "DialingDlg.h"
 #include "LoggedIn.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
-#include "StaticEx.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialSearchList.h"
+#include "calls/DialingDlg.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/StaticEx.h"
+#include "shared/ContactEvents.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <QTest>
 #include <cstdio>
 
-#include "AccountInfoDlg.h"
 #include "CallsTestSupport.h"
-#include "ColorButton.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
-#include "GdipButton.h"
 #include "LoggedIn.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
-#include "ServiceTask.h"
 #include "SilentSandbox.h"
 #include "SoundServer.h"
-#include "StaticEx.h"
+#include "account/AccountInfoDlg.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/StaticEx.h"
+#include "service/ServiceTask.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

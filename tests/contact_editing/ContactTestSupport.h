@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "DlgMessage.h"
-#include "QuelmiApp.h"
-#include "StaticEx.h"
+#include "app/QuelmiApp.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "shared/ContactEvents.h"
 #include "sqlite/SqliteDB.h"
 
 // A message box seen by DialogAnswerer.

@@ -4,13 +4,13 @@
 #include <sstream>
 #include <string>
 
-#include "AppConfig.h"
 #include "ContactTestSupport.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
 #include "TestFiles.h"
 #include "WidgetTest.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "service/ServerRequest.h"
 
 // The contact windows. The area-code database lives in the temporary data
 // folder, and mobile numbers are located by a sandbox location service on

@@ -8,17 +8,17 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "AddContactDlg.h"
-#include "AddToContact.h"
-#include "ButtonEdit.h"
-#include "ContactInput.h"
-#include "DlgContactInfo.h"
-#include "DlgEditContact.h"
-#include "DlgShowContactInfo.h"
-#include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
-#include "StaticEx.h"
+#include "app/QuelmiApp.h"
+#include "contacts/AddContactDlg.h"
+#include "contacts/AddToContact.h"
+#include "contacts/ContactInput.h"
+#include "contacts/DlgContactInfo.h"
+#include "contacts/DlgEditContact.h"
+#include "contacts/DlgShowContactInfo.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ListCtrlEx.h"
+#include "controls/StaticEx.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 
-#include "AddContactDlg.h"
-#include "AddToContact.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
 #include "ContactTestSupport.h"
-#include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "ServiceTask.h"
+#include "contacts/AddContactDlg.h"
+#include "contacts/AddToContact.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/ListCtrlEx.h"
+#include "service/ServiceTask.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "AppConfig.h"
 #include "ContactTestSupport.h"
-#include "CustomerInfoDlg.h"
-#include "DlgContactInfo.h"
-#include "DlgEditContact.h"
-#include "DlgShowContactInfo.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
 #include "LoggedIn.h"
+#include "app/AppConfig.h"
+#include "contacts/CustomerInfoDlg.h"
+#include "contacts/DlgContactInfo.h"
+#include "contacts/DlgEditContact.h"
+#include "contacts/DlgShowContactInfo.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
 
 namespace {
 

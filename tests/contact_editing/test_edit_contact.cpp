@@ -1,15 +1,15 @@
 #include <QDeadlineTimer>
 #include <QRadioButton>
 
-#include "ButtonEdit.h"
-#include "ColorButton.h"
 #include "ContactTestSupport.h"
-#include "CustomerInfoDlg.h"
-#include "DlgContactInfo.h"
-#include "DlgEditContact.h"
-#include "DlgShowContactInfo.h"
-#include "GdipButton.h"
 #include "LoggedIn.h"
+#include "contacts/CustomerInfoDlg.h"
+#include "contacts/DlgContactInfo.h"
+#include "contacts/DlgEditContact.h"
+#include "contacts/DlgShowContactInfo.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "ListCtrlEx.h"
-#include "StaticEx.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/ListCtrlEx.h"
+#include "controls/StaticEx.h"
 #include "pinyin/Pinyin.h"
 #include "sqlite/SqliteDB.h"
 

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "ContactsTestSupport.h"
-#include "ImportContactDlg.h"
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
+#include "contacts/ImportContactDlg.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "ContactDlg.h"
 #include "ContactsTestSupport.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
+#include "contacts/ContactDlg.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -8,18 +8,18 @@
 #include <memory>
 #include <sstream>
 
-#include "ButtonEdit.h"
 #include "ContactDbTest.h"
-#include "ContactDlg.h"
-#include "ContactEvents.h"
 #include "ContactsTestSupport.h"
-#include "ErrorLog.h"
-#include "FlatButton.h"
-#include "Gbk.h"
-#include "GdipButton.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
 #include "TestFiles.h"
+#include "app/ErrorLog.h"
+#include "app/Gbk.h"
+#include "app/QuelmiApp.h"
+#include "contacts/ContactDlg.h"
+#include "controls/ButtonEdit.h"
+#include "controls/FlatButton.h"
+#include "controls/GdipButton.h"
+#include "shared/ContactEvents.h"
 
 namespace {
 

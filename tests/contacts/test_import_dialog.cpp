@@ -7,17 +7,17 @@
 #include <functional>
 #include <memory>
 
-#include "ColorButton.h"
 #include "ContactDbTest.h"
-#include "ContactDlg.h"
-#include "ContactExport.h"
 #include "ContactsTestSupport.h"
-#include "ErrorLog.h"
-#include "ImportContactDlg.h"
 #include "LoggedIn.h"
-#include "MainContactDlg.h"
-#include "QuelmiApp.h"
+#include "app/ErrorLog.h"
+#include "app/QuelmiApp.h"
 #include "contactfile/ContactFile.h"
+#include "contacts/ContactDlg.h"
+#include "contacts/ContactExport.h"
+#include "contacts/ImportContactDlg.h"
+#include "controls/ColorButton.h"
+#include "main/MainContactDlg.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ protected:
     void SetUp() override {
         ContactDbTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_GT(InsertContact(CQuelmiApp::Instance()->session().contactDb(), {"老张", "13812345678", ""}), 1);
+        ASSERT_GT(InsertContact(CQuelmiApp::Instance()->session().contactDb(), {"老张", "13812345678", ""}),
+                  1);
         tab = std::make_unique<CMainContactDlg>(TestSession());
         tab->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));

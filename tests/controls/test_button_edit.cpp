@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "ButtonEdit.h"
 #include "ControlsTestSupport.h"
+#include "controls/ButtonEdit.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <QTest>
 #include <functional>
 
-#include "ColorButton.h"
 #include "ControlsTestSupport.h"
-#include "FlatButton.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
-#include "MySliderControl.h"
-#include "StaticEx.h"
+#include "controls/ColorButton.h"
+#include "controls/FlatButton.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
+#include "controls/MySliderControl.h"
+#include "controls/StaticEx.h"
 
 namespace {
 

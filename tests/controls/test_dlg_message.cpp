@@ -5,11 +5,11 @@
 #include <QTimer>
 #include <functional>
 
-#include "ColorButton.h"
 #include "ControlsTestSupport.h"
-#include "DlgMessage.h"
-#include "GdipButton.h"
-#include "StaticEx.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/GdipButton.h"
+#include "controls/StaticEx.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QImage>
 
-#include "ButtonEdit.h"
-#include "GdipButton.h"
-#include "Skin.h"
 #include "SkinIndex.h"
+#include "controls/ButtonEdit.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ControlsTestSupport.h"
-#include "ListCtrlEx.h"
+#include "controls/ListCtrlEx.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "ControlsTestSupport.h"
-#include "GifImage.h"
 #include "GifWriter.h"
-#include "PictureEx.h"
-#include "Skin.h"
+#include "controls/GifImage.h"
+#include "controls/PictureEx.h"
+#include "controls/Skin.h"
 
 namespace {
 

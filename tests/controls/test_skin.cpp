@@ -3,9 +3,9 @@
 #include <QFile>
 #include <set>
 
-#include "GifImage.h"
-#include "Skin.h"
 #include "SkinIndex.h"
+#include "controls/GifImage.h"
+#include "controls/Skin.h"
 
 namespace {
 

@@ -15,18 +15,17 @@
 #include <memory>
 #include <sstream>
 
-#include "AppConfig.h"
 #include "DesktopTest.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
 #include "LoggedIn.h"
-#include "LoginStore.h"
-#include "QuelmiApp.h"
-#include "QuelmiDlg.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
 #include "TestFiles.h"
 #include "WidgetTest.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "main/QuelmiDlg.h"
+#include "service/ServerRequest.h"
 #include "sqlite/SqliteDB.h"
 #include "stores/LoginStore.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "FlatButton.h"
-#include "HistoryDlg.h"
-#include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
+#include "app/QuelmiApp.h"
+#include "controls/FlatButton.h"
+#include "controls/ListCtrlEx.h"
+#include "history/HistoryDlg.h"
 
 // Writes history.png (rows with names and numbers, the mouse over one row),
 // history-empty.png and history-edit.png into the folder given (default:

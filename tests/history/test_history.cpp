@@ -16,21 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "ButtonEdit.h"
-#include "ColorButton.h"
 #include "ContactDbTest.h"
-#include "ContactEvents.h"
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "FlatButton.h"
-#include "Gbk.h"
-#include "GdipButton.h"
-#include "HistoryDlg.h"
-#include "ListCtrlEx.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
-#include "StaticEx.h"
 #include "TestFiles.h"
+#include "app/ErrorLog.h"
+#include "app/Gbk.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/FlatButton.h"
+#include "controls/GdipButton.h"
+#include "controls/ListCtrlEx.h"
+#include "controls/StaticEx.h"
+#include "history/HistoryDlg.h"
+#include "shared/ContactEvents.h"
 
 // Readable failure messages for texts.
 void PrintTo(const QString& text, std::ostream* os) {

@@ -8,18 +8,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DataPaths.h"
-#include "DlgLogin.h"
-#include "Gbk.h"
-#include "HttpClient.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
-#include "QuelmiDlg.h"
-#include "ServerRequest.h"
 #include "TestFiles.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "app/Gbk.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "login/DlgLogin.h"
+#include "main/QuelmiDlg.h"
+#include "service/HttpClient.h"
+#include "service/ServerRequest.h"
+#include "telephony/PjsuaApp.h"
 
 SandboxService* JourneyTest::sandbox = nullptr;
 SipNetwork* JourneyTest::network = nullptr;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
 #include "WidgetTest.h"
+#include "app/ErrorLog.h"
 
 class CDlgLogin;
 class CQuelmiDlg;

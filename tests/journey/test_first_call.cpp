@@ -6,17 +6,17 @@
 #include <QTest>
 #include <algorithm>
 
-#include "AccountInfoDlg.h"
-#include "ColorButton.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
-#include "GdipButton.h"
-#include "HttpClient.h"
 #include "JourneyTest.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
-#include "QuelmiDlg.h"
-#include "StaticEx.h"
+#include "account/AccountInfoDlg.h"
+#include "app/QuelmiApp.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/StaticEx.h"
+#include "main/QuelmiDlg.h"
+#include "service/HttpClient.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

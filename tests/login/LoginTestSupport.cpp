@@ -13,15 +13,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DataPaths.h"
-#include "DlgMessage.h"
-#include "LoginFetch.h"
-#include "QuelmiApp.h"
-#include "StaticEx.h"
 #include "TestFiles.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "service/LoginFetch.h"
 
 SandboxService* LoginWindowTest::sandbox = nullptr;
 SipNetwork* LoginWindowTest::network = nullptr;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "DlgLogin.h"
-#include "ErrorLog.h"
 #include "SandboxService.h"
 #include "SipNetwork.h"
 #include "WidgetTest.h"
+#include "app/ErrorLog.h"
+#include "login/DlgLogin.h"
 
 // Generous bounds: the sandbox processes and the engine run under the sanitizers
 // on a shared machine. No test asserts on time.

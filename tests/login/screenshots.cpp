@@ -9,14 +9,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "AppConfig.h"
-#include "DataPaths.h"
-#include "DlgLogin.h"
 #include "LoggedIn.h"
-#include "LoginStore.h"
-#include "PictureEx.h"
-#include "QuelmiApp.h"
 #include "RawHttpServer.h"
+#include "app/AppConfig.h"
+#include "app/DataPaths.h"
+#include "app/QuelmiApp.h"
+#include "controls/PictureEx.h"
+#include "login/DlgLogin.h"
 #include "stores/LoginStore.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DataPaths.h"
 #include "LoggedIn.h"
 #include "LoginTestSupport.h"
-#include "QuelmiApp.h"
+#include "app/DataPaths.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
 #include "stores/PasswordProtect.h"
 
 namespace {

@@ -7,17 +7,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ForgotPwd.h"
-#include "LinkButton.h"
-#include "LoginFetch.h"
 #include "LoginTestSupport.h"
-#include "PictureEx.h"
-#include "QuelmiApp.h"
 #include "RawHttpServer.h"
-#include "RegisterDlg.h"
-#include "StaticEx.h"
+#include "account/ForgotPwd.h"
+#include "account/RegisterDlg.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/LinkButton.h"
+#include "controls/PictureEx.h"
+#include "controls/StaticEx.h"
+#include "service/LoginFetch.h"
 #include "stores/PasswordProtect.h"
 
 namespace {

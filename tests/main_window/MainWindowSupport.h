@@ -5,13 +5,13 @@
 #include <sstream>
 #include <string>
 
-#include "AppConfig.h"
-#include "HttpClient.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
 #include "TestFiles.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "service/HttpClient.h"
+#include "service/ServerRequest.h"
 
 // One of the sandbox's own requests ("sandbox/recharge?…"); its reply text.
 inline std::string SandboxRequest(const SandboxService& sandbox, const std::string& pathAndQuery) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "AboutDlg.h"
-#include "DataPaths.h"
 #include "LoggedIn.h"
 #include "MainWindowSupport.h"
-#include "QuelmiDlg.h"
-#include "SetDlg.h"
+#include "app/DataPaths.h"
+#include "main/AboutDlg.h"
+#include "main/QuelmiDlg.h"
+#include "settings/SetDlg.h"
 #include "stores/ContactStore.h"
 
 namespace {

@@ -9,17 +9,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "AboutDlg.h"
-#include "AccountInfoDlg.h"
-#include "ColorButton.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
-#include "GdipButton.h"
 #include "LoggedIn.h"
-#include "MainCallDlg.h"
 #include "MainWindowSupport.h"
-#include "QuelmiDlg.h"
-#include "StaticEx.h"
+#include "account/AccountInfoDlg.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/StaticEx.h"
+#include "main/AboutDlg.h"
+#include "main/MainCallDlg.h"
+#include "main/QuelmiDlg.h"
 
 namespace {
 

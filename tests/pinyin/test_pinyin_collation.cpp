@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "pinyin/Pinyin.h"
 #include "pinyin/PinyinTables.h"
 #include "sqlite/PinyinCollation.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "pinyin/Pinyin.h"
 #include "pinyin/PinyinTables.h"
 

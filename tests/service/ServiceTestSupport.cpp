@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "Gbk.h"
 #include "TestFiles.h"
+#include "app/Gbk.h"
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quelmi-service-XXXXXX").string();

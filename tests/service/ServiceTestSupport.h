@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "AppConfig.h"
-#include "ErrorLog.h"
 #include "SandboxService.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
 
 // A temporary folder, removed with everything in it.
 class TempFolder {

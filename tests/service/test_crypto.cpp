@@ -1,10 +1,10 @@
 // MD5, RC4, the request signature and query encoding.
 #include <gtest/gtest.h>
 
-#include "AppConfig.h"
-#include "Md5Hex.h"
-#include "Rc4Hex.h"
-#include "UrlQuery.h"
+#include "app/AppConfig.h"
+#include "service/Md5Hex.h"
+#include "service/Rc4Hex.h"
+#include "service/UrlQuery.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "HttpClient.h"
 #include "RawHttpServer.h"
 #include "ServiceTestSupport.h"
+#include "service/HttpClient.h"
 
 namespace {
 

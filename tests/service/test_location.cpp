@@ -2,11 +2,11 @@
 // mobile numbers through the location service.
 #include <gtest/gtest.h>
 
-#include "LocationReply.h"
 #include "RawHttpServer.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
 #include "ServiceTestSupport.h"
+#include "service/LocationReply.h"
+#include "service/ServerRequest.h"
 #include "sqlite/SqliteDB.h"
 
 namespace {

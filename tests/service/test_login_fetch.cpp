@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "LoginFetch.h"
 #include "RawHttpServer.h"
-#include "ServiceReplies.h"
 #include "ServiceTestSupport.h"
+#include "service/LoginFetch.h"
+#include "service/ServiceReplies.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Reading replies: the status convention, typed members and the login reply.
 #include <gtest/gtest.h>
 
-#include "ReplyReader.h"
-#include "ServiceReplies.h"
 #include "ServiceTestSupport.h"
+#include "service/ReplyReader.h"
+#include "service/ServiceReplies.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "HttpClient.h"
-#include "LoginFetch.h"
-#include "Rc4Hex.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
-#include "ServiceReplies.h"
 #include "ServiceTestSupport.h"
-#include "UpdateManifest.h"
+#include "service/HttpClient.h"
+#include "service/LoginFetch.h"
+#include "service/Rc4Hex.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceReplies.h"
+#include "service/UpdateManifest.h"
 
 namespace {
 

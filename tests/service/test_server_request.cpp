@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "RawHttpServer.h"
-#include "ServerRequest.h"
 #include "ServiceTestSupport.h"
+#include "service/ServerRequest.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "RawHttpServer.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
-#include "ServiceTypes.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "service/ServiceTypes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ServiceTestSupport.h"
-#include "TaskRunner.h"
+#include "tasks/TaskRunner.h"
 
 namespace {
 

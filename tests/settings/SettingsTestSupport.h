@@ -6,9 +6,9 @@
 #include <QUrl>
 #include <vector>
 
-#include "AppConfig.h"
-#include "DlgMessage.h"
-#include "StaticEx.h"
+#include "app/AppConfig.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
 
 // Web addresses and numbers that differ from the build's defaults, so a page
 // that shows or opens a built-in value instead of the configured one fails.

@@ -1,7 +1,7 @@
 #include <QDir>
 
-#include "QuelmiApp.h"
 #include "WidgetTest.h"
+#include "app/QuelmiApp.h"
 
 // The settings page with the account folder of account 10001 and the program's version.
 int main(int argc, char** argv) {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "AboutQuelmiDlg.h"
-#include "AppConfig.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
-#include "SetDlg.h"
-#include "TariffDlg.h"
 #include "TestFiles.h"
-#include "VipPrivilegeDlg.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "service/ServerRequest.h"
+#include "settings/AboutQuelmiDlg.h"
+#include "settings/SetDlg.h"
+#include "settings/TariffDlg.h"
+#include "settings/VipPrivilegeDlg.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "AboutQuelmiDlg.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
 #include "SettingsTestSupport.h"
-#include "StaticEx.h"
-#include "TariffDlg.h"
-#include "VipPrivilegeDlg.h"
+#include "app/QuelmiApp.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
+#include "controls/StaticEx.h"
+#include "settings/AboutQuelmiDlg.h"
+#include "settings/TariffDlg.h"
+#include "settings/VipPrivilegeDlg.h"
+#include "shared/ContactEvents.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <memory>
 #include <sstream>
 
-#include "AccountInfoDlg.h"
-#include "AreaCodeDlg.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "FindPwdDlg.h"
-#include "LinkButton.h"
 #include "LoggedIn.h"
-#include "ModifyPwdDlg.h"
-#include "QuelmiApp.h"
-#include "SetDlg.h"
 #include "SettingsTestSupport.h"
 #include "TestFiles.h"
-#include "UpdateAppDlg.h"
+#include "account/AccountInfoDlg.h"
+#include "account/FindPwdDlg.h"
+#include "account/ModifyPwdDlg.h"
+#include "app/QuelmiApp.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/LinkButton.h"
+#include "settings/AreaCodeDlg.h"
+#include "settings/SetDlg.h"
+#include "update/UpdateAppDlg.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "CallInfo.h"
-#include "PjsuaApp.h"
 #include "SipNetwork.h"
 #include "SoundServer.h"
+#include "telephony/CallInfo.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AppConfig.h"
-#include "ErrorLog.h"
 #include "TestFiles.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
 
 // A temporary folder for one test: HOME and XDG_CONFIG_HOME point into it, and
 // the process-wide error log writes to "<folder>/Quelmi.log". Everything is

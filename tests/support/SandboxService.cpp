@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "AppConfig.h"
 #include "TestFiles.h"
+#include "app/AppConfig.h"
 
 extern char** environ;
 

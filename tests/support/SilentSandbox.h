@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "HttpClient.h"
 #include "SandboxService.h"
+#include "service/HttpClient.h"
 
 // The sandbox's silent mode (every service and location request held without an
 // answer) for the life of this object. Header-only: it needs the service

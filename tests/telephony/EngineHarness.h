@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CallInfo.h"
-#include "PjsuaApp.h"
 #include "SipNetwork.h"
 #include "TestRig.h"
 #include "WavFile.h"
+#include "telephony/CallInfo.h"
+#include "telephony/PjsuaApp.h"
 
 // Generous bounds for the waits: the engines run under the sanitizers on a
 // shared machine. No test asserts on time.

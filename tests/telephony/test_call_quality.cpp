@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CallQuality.h"
+#include "telephony/CallQuality.h"
 
 namespace {
 

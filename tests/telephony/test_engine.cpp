@@ -16,12 +16,12 @@
 #include <utility>
 
 #include "EngineHarness.h"
-#include "EngineLog.h"
-#include "ErrorLog.h"
-#include "Gbk.h"
 #include "SoundServer.h"
 #include "TestFiles.h"
-#include "ToneGenerator.h"
+#include "app/ErrorLog.h"
+#include "app/Gbk.h"
+#include "telephony/EngineLog.h"
+#include "telephony/ToneGenerator.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "EngineHarness.h"
 #include "SipPeer.h"
-#include "SipSocketWatch.h"
+#include "telephony/SipSocketWatch.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <sstream>
 
 #include "EngineHarness.h"
-#include "EngineLog.h"
 #include "SoundServer.h"
 #include "TestFiles.h"
 #include "WavFile.h"
+#include "telephony/EngineLog.h"
 
 namespace {
 

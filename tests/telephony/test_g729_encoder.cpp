@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "G729Encoder.h"
+#include "telephony/G729Encoder.h"
 
 // The far end's fmtp as the calls' G.729 encoder passes it on: annexb always "no",
 // every other parameter as it came.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "NumberRules.h"
-#include "SipText.h"
+#include "telephony/NumberRules.h"
+#include "telephony/SipText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "RegistrationNotice.h"
+#include "telephony/RegistrationNotice.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SipFilter.h"
+#include "telephony/SipFilter.h"
 
 namespace {
 

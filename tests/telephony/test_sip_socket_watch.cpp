@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 
 #include "SipNetwork.h"
-#include "SipSocketWatch.h"
+#include "telephony/SipSocketWatch.h"
 
 namespace {
 

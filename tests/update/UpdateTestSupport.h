@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "StaticEx.h"
 #include "TestFiles.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
 
 // An Ed25519 key made for one test run.
 class TestKey {

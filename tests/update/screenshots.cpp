@@ -10,16 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "AppConfig.h"
-#include "ColorButton.h"
-#include "DlgDownload.h"
-#include "ErrorLog.h"
 #include "LoggedIn.h"
-#include "QuelmiApp.h"
-#include "ServerRequest.h"
-#include "StaticEx.h"
-#include "UpdateAppDlg.h"
 #include "UpdateTestSupport.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "app/QuelmiApp.h"
+#include "controls/ColorButton.h"
+#include "controls/StaticEx.h"
+#include "service/ServerRequest.h"
+#include "update/DlgDownload.h"
+#include "update/UpdateAppDlg.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "ErrorLog.h"
-#include "InstallerDownload.h"
 #include "UpdateTestSupport.h"
+#include "app/ErrorLog.h"
+#include "service/InstallerDownload.h"
 
 namespace {
 

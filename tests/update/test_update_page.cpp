@@ -7,18 +7,18 @@
 #include <mutex>
 #include <sstream>
 
-#include "AppConfig.h"
-#include "DlgDownload.h"
-#include "ErrorLog.h"
 #include "LoggedIn.h"
-#include "PictureEx.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
 #include "SilentSandbox.h"
-#include "UpdateAppDlg.h"
 #include "UpdateTestSupport.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "app/QuelmiApp.h"
+#include "controls/PictureEx.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "update/DlgDownload.h"
+#include "update/UpdateAppDlg.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "SignatureCheck.h"
-#include "UpdateCheck.h"
-#include "UpdateManifest.h"
 #include "UpdateTestSupport.h"
+#include "service/SignatureCheck.h"
+#include "service/UpdateCheck.h"
+#include "service/UpdateManifest.h"
 
 namespace {
 

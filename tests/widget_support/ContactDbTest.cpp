@@ -1,8 +1,8 @@
 #include "ContactDbTest.h"
 
-#include "Gbk.h"
-#include "QuelmiApp.h"
 #include "TestFiles.h"
+#include "app/Gbk.h"
+#include "app/QuelmiApp.h"
 
 void ContactDbTest::SetUp() {
     ASSERT_TRUE(dir.isValid());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 
 // What the address-book and history page tests start from: a temporary folder
 // of their own, the process-wide error log in it ("Quelmi.log") and a new

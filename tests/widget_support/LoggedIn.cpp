@@ -4,10 +4,10 @@
 #include <memory>
 #include <sstream>
 
-#include "AppConfig.h"
-#include "QuelmiApp.h"
 #include "SandboxService.h"
-#include "ServerRequest.h"
+#include "app/AppConfig.h"
+#include "app/QuelmiApp.h"
+#include "service/ServerRequest.h"
 
 AccountLogin DemoLogin(const SandboxService& sandbox) {
     AccountLogin login;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "AccountSession.h"
-#include "QuelmiApp.h"
+#include "app/AccountSession.h"
+#include "app/QuelmiApp.h"
 
 class SandboxService;
 

@@ -10,13 +10,13 @@
 #include <QTest>
 #include <memory>
 
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "PjsuaApp.h"
-#include "QuelmiApp.h"
-#include "StaticEx.h"
 #include "WavFile.h"
+#include "app/ErrorLog.h"
+#include "app/QuelmiApp.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
+#include "telephony/PjsuaApp.h"
 
 bool WaitUntil(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);

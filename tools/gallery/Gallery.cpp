@@ -13,19 +13,19 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "FlatButton.h"
-#include "GdipButton.h"
-#include "GifImage.h"
-#include "LinkButton.h"
-#include "ListCtrlEx.h"
-#include "MySliderControl.h"
-#include "PictureEx.h"
-#include "Skin.h"
 #include "SkinIndex.h"
-#include "StaticEx.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/FlatButton.h"
+#include "controls/GdipButton.h"
+#include "controls/GifImage.h"
+#include "controls/LinkButton.h"
+#include "controls/ListCtrlEx.h"
+#include "controls/MySliderControl.h"
+#include "controls/PictureEx.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
 
 namespace {
 

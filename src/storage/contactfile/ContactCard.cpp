@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "pinyin/Utf8Decode.h"
 
 namespace ContactCards {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "contactfile/ContactFileParts.h"
 #include "pinyin/Utf8Decode.h"
 

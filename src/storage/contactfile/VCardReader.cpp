@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Gbk.h"
+#include "app/Gbk.h"
 #include "contactfile/ContactFileParts.h"
 
 namespace ContactFileParts {

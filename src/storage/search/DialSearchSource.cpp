@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 #include "sqlite/PinyinCollation.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 #include "pinyin/Pinyin.h"
 
 namespace {

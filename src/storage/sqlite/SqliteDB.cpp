@@ -10,8 +10,8 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "AppConfig.h"
-#include "ErrorLog.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
 #include "sqlite/AreaCodes.h"
 #include "sqlite/PinyinCollation.h"
 #include "sqlite/Respell.h"

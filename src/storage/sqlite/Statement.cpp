@@ -1,6 +1,6 @@
 #include "sqlite/Statement.h"
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 
 namespace Sql {
 

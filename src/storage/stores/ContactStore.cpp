@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 #include "pinyin/Pinyin.h"
 #include "search/NameSearch.h"
 #include "search/SearchRows.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 #include "sqlite/SqliteDB.h"
 #include "stores/PasswordProtect.h"
 #include "stores/StoreSupport.h"

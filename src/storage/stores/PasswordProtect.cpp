@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ErrorLog.h"
+#include "app/ErrorLog.h"
 
 namespace PasswordProtect {
 

@@ -1,4 +1,4 @@
-#include "AccountInfoDlg.h"
+#include "account/AccountInfoDlg.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -6,17 +6,17 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "AccountForm.h"
-#include "AccountSession.h"
-#include "AccountView.h"
-#include "AppConfig.h"
-#include "ColorButton.h"
-#include "DlgChargeTip.h"
-#include "ErrorLog.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "account/AccountView.h"
+#include "account/DlgChargeTip.h"
+#include "app/AccountSession.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "controls/ColorButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "shared/AccountForm.h"
 
 namespace {
 constexpr const char* kModule = "AccountInfoDlg";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceTypes.h"
+#include "service/ServiceTypes.h"
 
 class AccountSession;
 class ServerRequest;

@@ -1,4 +1,4 @@
-#include "AccountView.h"
+#include "account/AccountView.h"
 
 AccountView AccountView::From(const BalanceInfo& info) {
     AccountView view;

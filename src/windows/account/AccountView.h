@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ServiceTypes.h"
+#include "service/ServiceTypes.h"
 
 // What the account page shows for one SearchBalance reply: the value texts,
 // which of the paired buttons show, and the two flags sent on after a fetch.

@@ -1,12 +1,12 @@
-#include "DlgChargeTip.h"
+#include "account/DlgChargeTip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "AccountForm.h"
-#include "ColorButton.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "controls/ColorButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
 
 namespace {
 constexpr int kWidth = 340;

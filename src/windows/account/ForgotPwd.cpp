@@ -1,14 +1,14 @@
-#include "ForgotPwd.h"
+#include "account/ForgotPwd.h"
 
 #include <QKeyEvent>
 
-#include "AccountForm.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ErrorLog.h"
-#include "LinkButton.h"
-#include "PasswordRecovery.h"
-#include "StaticEx.h"
+#include "account/PasswordRecovery.h"
+#include "app/ErrorLog.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/LinkButton.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
 
 namespace {
 constexpr const char* kModule = "ForgotPwd";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SkinPopup.h"
+#include "shared/SkinPopup.h"
 
 class AppServices;
 class CButtonEdit;

@@ -1,17 +1,17 @@
-#include "ModifyPwdDlg.h"
+#include "account/ModifyPwdDlg.h"
 
 #include <QCheckBox>
 
-#include "AccountForm.h"
-#include "AccountRegistration.h"
-#include "AccountSession.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ErrorLog.h"
-#include "LinkButton.h"
-#include "ServiceTask.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AccountSession.h"
+#include "app/ErrorLog.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/LinkButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "service/ServiceTask.h"
+#include "shared/AccountForm.h"
+#include "shared/AccountRegistration.h"
 
 namespace {
 constexpr const char* kModule = "ModifyPwdDlg";

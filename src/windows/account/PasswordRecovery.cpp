@@ -1,11 +1,11 @@
-#include "PasswordRecovery.h"
+#include "account/PasswordRecovery.h"
 
-#include "AccountForm.h"
-#include "AppServices.h"
-#include "ButtonEdit.h"
-#include "NumberRules.h"
-#include "ServiceTask.h"
-#include "StaticEx.h"
+#include "app/AppServices.h"
+#include "controls/ButtonEdit.h"
+#include "controls/StaticEx.h"
+#include "service/ServiceTask.h"
+#include "shared/AccountForm.h"
+#include "telephony/NumberRules.h"
 
 namespace {
 

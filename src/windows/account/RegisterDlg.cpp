@@ -1,18 +1,18 @@
-#include "RegisterDlg.h"
+#include "account/RegisterDlg.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
 
-#include "AccountForm.h"
-#include "AppServices.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ErrorLog.h"
-#include "LinkButton.h"
-#include "NumberRules.h"
-#include "ServiceTask.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AppServices.h"
+#include "app/ErrorLog.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/LinkButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "service/ServiceTask.h"
+#include "shared/AccountForm.h"
+#include "telephony/NumberRules.h"
 
 namespace {
 constexpr const char* kModule = "RegisterDlg";

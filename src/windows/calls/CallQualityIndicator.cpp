@@ -1,8 +1,8 @@
-#include "CallQualityIndicator.h"
+#include "calls/CallQualityIndicator.h"
 
 #include <QPainter>
 
-#include "CallQuality.h"
+#include "telephony/CallQuality.h"
 
 CallQualityIndicator::CallQualityIndicator(QWidget* parent) : QWidget(parent) {
     hide();

@@ -1,21 +1,21 @@
-#include "DialDlg.h"
+#include "calls/DialDlg.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "AccountRegistration.h"
-#include "AccountSession.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DialSearchList.h"
-#include "DialingDlg.h"
-#include "DlgMessage.h"
-#include "GdipButton.h"
-#include "NumberRules.h"
-#include "PjsuaApp.h"
-#include "RegistrationNotice.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AccountSession.h"
+#include "calls/DialSearchList.h"
+#include "calls/DialingDlg.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountRegistration.h"
+#include "telephony/NumberRules.h"
+#include "telephony/PjsuaApp.h"
+#include "telephony/RegistrationNotice.h"
 
 namespace {
 const int kKeyImages[10] = {181, 182, 183, 184, 185, 186, 187, 7, 189, 190};

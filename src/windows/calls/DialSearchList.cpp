@@ -1,12 +1,12 @@
-#include "DialSearchList.h"
+#include "calls/DialSearchList.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "AccountSession.h"
-#include "ContactEvents.h"
-#include "Skin.h"
+#include "app/AccountSession.h"
+#include "controls/Skin.h"
 #include "search/DialSearchWorker.h"
+#include "shared/ContactEvents.h"
 
 namespace {
 const QColor kBorder(214, 214, 214);

@@ -1,4 +1,4 @@
-#include "DialingDlg.h"
+#include "calls/DialingDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "CallQualityIndicator.h"
-#include "ColorButton.h"
-#include "DlgMicrophone.h"
-#include "GdipButton.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "calls/CallQualityIndicator.h"
+#include "calls/DlgMicrophone.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
 #include "stores/ContactStore.h"
 #include "stores/HistoryStore.h"
 

@@ -5,11 +5,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <string>
-#include "WindowDrag.h"
+#include "controls/WindowDrag.h"
 
-#include "Call.h"
-#include "CallInfo.h"
-#include "CallQuality.h"
+#include "call/Call.h"
+#include "telephony/CallInfo.h"
+#include "telephony/CallQuality.h"
 
 class CallQualityIndicator;
 class CColorButton;

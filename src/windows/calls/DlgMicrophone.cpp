@@ -1,8 +1,8 @@
-#include "DlgMicrophone.h"
+#include "calls/DlgMicrophone.h"
 
 #include <QPainter>
 
-#include "MySliderControl.h"
+#include "controls/MySliderControl.h"
 
 CDlgMicrophone::CDlgMicrophone(QWidget* parent)
     : QWidget(parent), slider_(new CMySliderControl(Qt::Vertical, this)) {

@@ -1,15 +1,15 @@
-#include "AddContactDlg.h"
+#include "contacts/AddContactDlg.h"
 
 #include <QMetaObject>
 
-#include "AccountForm.h"
-#include "AccountSession.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "ContactInput.h"
-#include "ErrorLog.h"
-#include "StaticEx.h"
+#include "app/AccountSession.h"
+#include "app/ErrorLog.h"
+#include "contacts/ContactInput.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
+#include "shared/ContactEvents.h"
 #include "stores/ContactStore.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "SkinPopup.h"
+#include "shared/SkinPopup.h"
 
 class AccountSession;
 class CButtonEdit;

@@ -1,19 +1,19 @@
-#include "AddToContact.h"
+#include "contacts/AddToContact.h"
 
 #include <QButtonGroup>
 #include <QMetaObject>
 #include <QRadioButton>
 
-#include "AccountForm.h"
-#include "AccountSession.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "ContactInput.h"
-#include "ErrorLog.h"
-#include "ListCtrlEx.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AccountSession.h"
+#include "app/ErrorLog.h"
+#include "contacts/ContactInput.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/ListCtrlEx.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
+#include "shared/ContactEvents.h"
 #include "stores/ContactStore.h"
 
 namespace {

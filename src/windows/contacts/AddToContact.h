@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "SkinPopup.h"
+#include "shared/SkinPopup.h"
 
 class CButtonEdit;
 class CColorButton;

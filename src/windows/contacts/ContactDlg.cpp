@@ -1,4 +1,4 @@
-#include "ContactDlg.h"
+#include "contacts/ContactDlg.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -7,16 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "AccountSession.h"
-#include "ButtonEdit.h"
-#include "ContactEvents.h"
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "FlatButton.h"
-#include "GdipButton.h"
-#include "ListCtrlEx.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AccountSession.h"
+#include "app/ErrorLog.h"
+#include "controls/ButtonEdit.h"
+#include "controls/DlgMessage.h"
+#include "controls/FlatButton.h"
+#include "controls/GdipButton.h"
+#include "controls/ListCtrlEx.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "shared/ContactEvents.h"
 #include "stores/ContactStore.h"
 
 namespace {

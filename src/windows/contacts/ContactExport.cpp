@@ -1,4 +1,4 @@
-#include "ContactExport.h"
+#include "contacts/ContactExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,8 +6,8 @@
 #include <QStandardPaths>
 #include <vector>
 
-#include "ContactInput.h"
 #include "contactfile/ContactFile.h"
+#include "contacts/ContactInput.h"
 #include "stores/ContactStore.h"
 
 namespace ContactExport {

@@ -1,13 +1,13 @@
-#include "ContactInput.h"
+#include "contacts/ContactInput.h"
 
 #include <QPointer>
 
-#include "ButtonEdit.h"
-#include "DlgMessage.h"
-#include "Gbk.h"
-#include "NumberRules.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
+#include "app/Gbk.h"
+#include "controls/ButtonEdit.h"
+#include "controls/DlgMessage.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "telephony/NumberRules.h"
 
 namespace ContactInput {
 

@@ -1,14 +1,14 @@
-#include "CustomerInfoDlg.h"
+#include "contacts/CustomerInfoDlg.h"
 
 #include <QDesktopServices>
 #include <QPainter>
 #include <QUrl>
 
-#include "AppConfig.h"
-#include "ContactEvents.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
-#include "StaticEx.h"
+#include "app/AppConfig.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
+#include "controls/StaticEx.h"
+#include "shared/ContactEvents.h"
 #include "sqlite/AreaCodes.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "DlgContactInfo.h"
+#include "contacts/DlgContactInfo.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "CustomerInfoDlg.h"
-#include "DlgEditContact.h"
-#include "DlgShowContactInfo.h"
-#include "Skin.h"
+#include "contacts/CustomerInfoDlg.h"
+#include "contacts/DlgEditContact.h"
+#include "contacts/DlgShowContactInfo.h"
+#include "controls/Skin.h"
 
 namespace {
 constexpr int kBand = 115;

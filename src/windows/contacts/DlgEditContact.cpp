@@ -1,4 +1,4 @@
-#include "DlgEditContact.h"
+#include "contacts/DlgEditContact.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -6,19 +6,19 @@
 #include <QPainter>
 #include <QRadioButton>
 
-#include "AccountForm.h"
-#include "AccountSession.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "ContactInput.h"
-#include "ErrorLog.h"
-#include "GdipButton.h"
-#include "NumberRules.h"
-#include "ServerRequest.h"
-#include "Skin.h"
-#include "TaskRunner.h"
+#include "app/AccountSession.h"
+#include "app/ErrorLog.h"
+#include "contacts/ContactInput.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "service/ServerRequest.h"
+#include "shared/AccountForm.h"
+#include "shared/ContactEvents.h"
 #include "stores/ContactStore.h"
+#include "tasks/TaskRunner.h"
+#include "telephony/NumberRules.h"
 
 namespace {
 

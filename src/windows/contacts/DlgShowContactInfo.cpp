@@ -1,14 +1,14 @@
-#include "DlgShowContactInfo.h"
+#include "contacts/DlgShowContactInfo.h"
 
 #include <QPainter>
 
-#include "AccountForm.h"
-#include "AccountSession.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "ErrorLog.h"
-#include "GdipButton.h"
-#include "StaticEx.h"
+#include "app/AccountSession.h"
+#include "app/ErrorLog.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
+#include "shared/ContactEvents.h"
 #include "stores/ContactStore.h"
 
 namespace {

@@ -1,18 +1,18 @@
-#include "ImportContactDlg.h"
+#include "contacts/ImportContactDlg.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProgressBar>
 
-#include "AccountForm.h"
-#include "ColorButton.h"
-#include "ContactEvents.h"
-#include "ErrorLog.h"
-#include "StaticEx.h"
-#include "TaskRunner.h"
+#include "app/ErrorLog.h"
 #include "contactfile/ContactFile.h"
+#include "controls/ColorButton.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
+#include "shared/ContactEvents.h"
 #include "stores/ContactStore.h"
+#include "tasks/TaskRunner.h"
 
 namespace {
 

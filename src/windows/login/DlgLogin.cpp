@@ -1,4 +1,4 @@
-#include "DlgLogin.h"
+#include "login/DlgLogin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,22 +13,22 @@
 #include <optional>
 #include <vector>
 
-#include "AccountSession.h"
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "ForgotPwd.h"
-#include "GdipButton.h"
-#include "LinkButton.h"
-#include "LoginFetch.h"
-#include "PictureEx.h"
-#include "RegisterDlg.h"
-#include "ServiceReplies.h"
-#include "ServiceTask.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "account/ForgotPwd.h"
+#include "account/RegisterDlg.h"
+#include "app/AccountSession.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/GdipButton.h"
+#include "controls/LinkButton.h"
+#include "controls/PictureEx.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "service/LoginFetch.h"
+#include "service/ServiceReplies.h"
+#include "service/ServiceTask.h"
 #include "stores/LoginStore.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QPoint>
 #include <string>
 
-#include "ServiceTypes.h"
-#include "WindowDrag.h"
+#include "controls/WindowDrag.h"
+#include "service/ServiceTypes.h"
 
 class AccountSession;
 class CButtonEdit;

@@ -1,12 +1,12 @@
-#include "AboutDlg.h"
+#include "main/AboutDlg.h"
 
 #include <QPainter>
 
-#include "AccountForm.h"
-#include "AppServices.h"
-#include "ColorButton.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AppServices.h"
+#include "controls/ColorButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "shared/AccountForm.h"
 
 namespace {
 constexpr int kWidth = 300;

@@ -1,1 +1,1 @@
-#include "MainCallDlg.h"
+#include "main/MainCallDlg.h"

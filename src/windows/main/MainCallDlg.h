@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SplitPage.h"
+#include "shared/SplitPage.h"
 
 // CMainCallDlg (dialog 137): the call page, with the call history in its left
 // half and the dial pad in its right half.

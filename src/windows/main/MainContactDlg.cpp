@@ -1,11 +1,11 @@
-#include "MainContactDlg.h"
+#include "main/MainContactDlg.h"
 
-#include "AccountSession.h"
-#include "AddContactDlg.h"
-#include "ContactDlg.h"
-#include "ContactExport.h"
-#include "DlgContactInfo.h"
-#include "ImportContactDlg.h"
+#include "app/AccountSession.h"
+#include "contacts/AddContactDlg.h"
+#include "contacts/ContactDlg.h"
+#include "contacts/ContactExport.h"
+#include "contacts/DlgContactInfo.h"
+#include "contacts/ImportContactDlg.h"
 
 CMainContactDlg::CMainContactDlg(AccountSession& session, QWidget* parent)
     : SplitPage(parent), session_(session) {

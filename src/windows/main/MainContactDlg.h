@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SplitPage.h"
+#include "shared/SplitPage.h"
 
 class AccountSession;
 class CContactDlg;

@@ -1,4 +1,4 @@
-#include "QuelmiDlg.h"
+#include "main/QuelmiDlg.h"
 
 #include <algorithm>
 
@@ -15,25 +15,25 @@
 #include <QSystemTrayIcon>
 #include <QUrl>
 
-#include "AboutDlg.h"
-#include "AccountInfoDlg.h"
-#include "AccountSession.h"
-#include "AddToContact.h"
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ContactDlg.h"
-#include "ContactEvents.h"
-#include "DialDlg.h"
-#include "DialingDlg.h"
-#include "ErrorLog.h"
-#include "GdipButton.h"
-#include "HistoryDlg.h"
-#include "MainCallDlg.h"
-#include "MainContactDlg.h"
-#include "SetDlg.h"
-#include "Skin.h"
-#include "StaticEx.h"
-#include "VipPrivilegeDlg.h"
+#include "account/AccountInfoDlg.h"
+#include "app/AccountSession.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "calls/DialDlg.h"
+#include "calls/DialingDlg.h"
+#include "contacts/AddToContact.h"
+#include "contacts/ContactDlg.h"
+#include "controls/ButtonEdit.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "history/HistoryDlg.h"
+#include "main/AboutDlg.h"
+#include "main/MainCallDlg.h"
+#include "main/MainContactDlg.h"
+#include "settings/SetDlg.h"
+#include "settings/VipPrivilegeDlg.h"
+#include "shared/ContactEvents.h"
 #include "stores/LoginStore.h"
 
 namespace {

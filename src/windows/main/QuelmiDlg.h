@@ -5,7 +5,7 @@
 #include <QPoint>
 #include <functional>
 #include <string>
-#include "WindowDrag.h"
+#include "controls/WindowDrag.h"
 
 class AccountSession;
 class CAccountInfoDlg;

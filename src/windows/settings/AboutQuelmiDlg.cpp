@@ -1,16 +1,16 @@
-#include "AboutQuelmiDlg.h"
+#include "settings/AboutQuelmiDlg.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "AppConfig.h"
-#include "AppServices.h"
-#include "ContactEvents.h"
-#include "ErrorLog.h"
-#include "LinkButton.h"
 #include "QuelmiBuildConfig.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AppConfig.h"
+#include "app/AppServices.h"
+#include "app/ErrorLog.h"
+#include "controls/LinkButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "shared/ContactEvents.h"
 
 namespace {
 constexpr const char* kModule = "AboutQuelmiDlg";

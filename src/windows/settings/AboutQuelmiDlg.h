@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <string>
 
-#include "UrlOpener.h"
+#include "shared/UrlOpener.h"
 
 class AppServices;
 class CLinkButton;

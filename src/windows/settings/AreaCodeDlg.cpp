@@ -1,12 +1,12 @@
-#include "AreaCodeDlg.h"
+#include "settings/AreaCodeDlg.h"
 
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "NumberRules.h"
-#include "Skin.h"
-#include "StaticEx.h"
-#include "UserSettings.h"
+#include "app/UserSettings.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "telephony/NumberRules.h"
 
 namespace {
 const char kHint[] = "本地区号";

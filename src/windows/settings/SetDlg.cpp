@@ -1,21 +1,21 @@
-#include "SetDlg.h"
+#include "settings/SetDlg.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "AboutQuelmiDlg.h"
-#include "AccountInfoDlg.h"
-#include "AccountSession.h"
-#include "AppConfig.h"
-#include "AreaCodeDlg.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "FindPwdDlg.h"
-#include "ModifyPwdDlg.h"
-#include "Skin.h"
-#include "TariffDlg.h"
-#include "UpdateAppDlg.h"
+#include "account/AccountInfoDlg.h"
+#include "account/FindPwdDlg.h"
+#include "account/ModifyPwdDlg.h"
+#include "app/AccountSession.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/Skin.h"
+#include "settings/AboutQuelmiDlg.h"
+#include "settings/AreaCodeDlg.h"
+#include "settings/TariffDlg.h"
+#include "update/UpdateAppDlg.h"
 
 namespace {
 constexpr const char* kModule = "SetDlg";

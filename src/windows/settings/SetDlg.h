@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "UrlOpener.h"
+#include "shared/UrlOpener.h"
 
 class AccountSession;
 class CAboutQuelmiDlg;

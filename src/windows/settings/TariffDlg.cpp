@@ -1,8 +1,8 @@
-#include "TariffDlg.h"
+#include "settings/TariffDlg.h"
 
 #include <QPainter>
 
-#include "StaticEx.h"
+#include "controls/StaticEx.h"
 
 namespace {
 constexpr int kSide = 30;      // text inset from both edges

@@ -1,14 +1,14 @@
-#include "VipPrivilegeDlg.h"
+#include "settings/VipPrivilegeDlg.h"
 
 #include <QIcon>
 #include <QPainter>
 
-#include "AppConfig.h"
-#include "ColorButton.h"
-#include "ErrorLog.h"
-#include "GdipButton.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/AppConfig.h"
+#include "app/ErrorLog.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
 
 namespace {
 constexpr const char* kModule = "VipPrivilegeDlg";

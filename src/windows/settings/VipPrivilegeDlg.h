@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <vector>
 
-#include "UrlOpener.h"
-#include "WindowDrag.h"
+#include "controls/WindowDrag.h"
+#include "shared/UrlOpener.h"
 
 class CColorButton;
 class CGdipButton;

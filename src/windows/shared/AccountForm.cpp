@@ -1,13 +1,13 @@
-#include "AccountForm.h"
+#include "shared/AccountForm.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "AppConfig.h"
-#include "ButtonEdit.h"
-#include "ColorButton.h"
-#include "DlgMessage.h"
-#include "StaticEx.h"
+#include "app/AppConfig.h"
+#include "controls/ButtonEdit.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/StaticEx.h"
 
 namespace AccountForm {
 

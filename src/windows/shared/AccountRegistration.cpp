@@ -1,10 +1,10 @@
-#include "AccountRegistration.h"
+#include "shared/AccountRegistration.h"
 
 #include <QWidget>
 
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "PjsuaApp.h"
+#include "app/ErrorLog.h"
+#include "controls/DlgMessage.h"
+#include "telephony/PjsuaApp.h"
 
 namespace {
 constexpr char kModule[] = "AccountRegistration";

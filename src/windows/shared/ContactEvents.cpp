@@ -1,4 +1,4 @@
-#include "ContactEvents.h"
+#include "shared/ContactEvents.h"
 
 ContactEvents* ContactEvents::Instance() {
     static ContactEvents* instance = new ContactEvents();

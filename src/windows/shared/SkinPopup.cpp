@@ -1,11 +1,11 @@
-#include "SkinPopup.h"
+#include "shared/SkinPopup.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "GdipButton.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
 
 namespace {
 constexpr int kCloseImage = 194;

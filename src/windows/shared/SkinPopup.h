@@ -2,7 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
-#include "WindowDrag.h"
+#include "controls/WindowDrag.h"
 
 class CGdipButton;
 class CStaticEx;

@@ -1,9 +1,9 @@
-#include "SplitPage.h"
+#include "shared/SplitPage.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "Skin.h"
+#include "controls/Skin.h"
 
 SplitPage::SplitPage(QWidget* parent) : QWidget(parent) {}
 

@@ -1,16 +1,16 @@
-#include "DlgDownload.h"
+#include "update/DlgDownload.h"
 
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
 #include <climits>
 
-#include "ColorButton.h"
-#include "ErrorLog.h"
-#include "GdipButton.h"
-#include "InstallerDownload.h"
-#include "Skin.h"
-#include "StaticEx.h"
+#include "app/ErrorLog.h"
+#include "controls/ColorButton.h"
+#include "controls/GdipButton.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "service/InstallerDownload.h"
 
 namespace {
 constexpr const char* kModule = "DlgDownload";

@@ -4,7 +4,7 @@
 #include <QString>
 #include <string>
 
-#include "SkinPopup.h"
+#include "shared/SkinPopup.h"
 
 class CColorButton;
 class CGdipButton;

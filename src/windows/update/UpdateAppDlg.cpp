@@ -1,4 +1,4 @@
-#include "UpdateAppDlg.h"
+#include "update/UpdateAppDlg.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -7,20 +7,20 @@
 #include <QPainter>
 #include <QUrl>
 
-#include "AppConfig.h"
-#include "AppServices.h"
-#include "ColorButton.h"
-#include "DlgDownload.h"
-#include "DlgMessage.h"
-#include "ErrorLog.h"
-#include "PictureEx.h"
-#include "ServerRequest.h"
-#include "ServiceTask.h"
-#include "SignatureCheck.h"
-#include "Skin.h"
-#include "StaticEx.h"
-#include "UpdateCheck.h"
-#include "UpdateManifest.h"
+#include "app/AppConfig.h"
+#include "app/AppServices.h"
+#include "app/ErrorLog.h"
+#include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
+#include "controls/PictureEx.h"
+#include "controls/Skin.h"
+#include "controls/StaticEx.h"
+#include "service/ServerRequest.h"
+#include "service/ServiceTask.h"
+#include "service/SignatureCheck.h"
+#include "service/UpdateCheck.h"
+#include "service/UpdateManifest.h"
+#include "update/DlgDownload.h"
 
 namespace {
 constexpr const char* kModule = "UpdateAppDlg";

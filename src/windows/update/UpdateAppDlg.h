@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ServiceTypes.h"
+#include "service/ServiceTypes.h"
 
 class AppServices;
 class CColorButton;
