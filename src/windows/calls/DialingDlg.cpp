@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
