@@ -215,7 +215,9 @@ std::string StrangerInvite(int clientPort, int myPort) {
     return m.str();
 }
 
-TEST_F(EngineSound, StrangersInviteIsDeclinedAndTheNextCallConnects) {
+// Only the SIP server talks to the engine: a stranger's INVITE is dropped unread
+// and never answered (no reply to a source that may be spoofed).
+TEST_F(EngineSound, StrangersInviteIsIgnoredAndTheNextCallConnects) {
     QUdpSocket stranger;
     ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
     const int port = client.app->SipPort();
@@ -223,25 +225,8 @@ TEST_F(EngineSound, StrangersInviteIsDeclinedAndTheNextCallConnects) {
     const QByteArray invite = QByteArray::fromStdString(StrangerInvite(port, stranger.localPort()));
     ASSERT_EQ(stranger.writeDatagram(invite, QHostAddress::LocalHost, static_cast<quint16>(port)),
               invite.size());
-
-    std::vector<std::string> replies;
-    auto finalReply = [&] {
-        while (stranger.hasPendingDatagrams()) {
-            QByteArray datagram(static_cast<int>(stranger.pendingDatagramSize()), '\0');
-            stranger.readDatagram(datagram.data(), datagram.size());
-            replies.push_back(datagram.left(datagram.indexOf("\r\n")).toStdString());
-        }
-        return std::any_of(replies.begin(), replies.end(),
-                           [](const std::string& r) { return r.rfind("SIP/2.0 ", 0) == 0 && r[8] >= '3'; });
-    };
-    ASSERT_TRUE(SipNetwork::Pump(finalReply, kWaitMs));
-    // Declined at once: no ringing, no answer.
-    bool busy = false;
-    for (const std::string& reply : replies) {
-        EXPECT_TRUE(reply.rfind("SIP/2.0 100 ", 0) == 0 || reply.rfind("SIP/2.0 486 ", 0) == 0) << reply;
-        busy = busy || reply.rfind("SIP/2.0 486 ", 0) == 0;
-    }
-    EXPECT_TRUE(busy);
+    // Given a second, the client sends it nothing.
+    EXPECT_FALSE(SipNetwork::Pump([&] { return stranger.hasPendingDatagrams(); }, 1000));
     EXPECT_TRUE(client.states.empty());  // nothing of it reaches the in-call window
 
     // The telephone is the user's: the next outgoing call connects.
