@@ -117,7 +117,7 @@ bool LoginStore::Save(const std::string& account, const std::string& password, b
 
 bool LoginStore::UpdatePassword(const std::string& account, const std::string& password) {
     if (!db_.IsOpen()) return false;
-    StoreSupport::ConnectionLock lock(db_.Handle());
+    Sql::ConnectionLock lock(db_.Handle());
     Statement st;
     if (sqlite3_prepare_v2(db_.Handle(), "update login set password=?2 where account=?1 and rememberPwd<>0",
                            -1, &st.stmt, nullptr) != SQLITE_OK ||
