@@ -13,7 +13,6 @@
 #include "NumberRules.h"
 #include "PjsuaApp.h"
 #include "QuelmiApp.h"
-#include "RegistrationNotice.h"
 #include "Skin.h"
 #include "StaticEx.h"
 
@@ -39,8 +38,7 @@ CDialDlg::CDialDlg(QWidget* parent)
       switchOn_(new CGdipButton(this)),
       tariff_(new CStaticEx(QStringLiteral("手机号直接输入，资费0.1元/分钟，不分长短途"), this)),
       search_(new CDialSearchList(this)),
-      registration_(new AccountRegistration(this)),
-      registrationNotice_(new RegistrationNotice(this)) {
+      registration_(new AccountRegistration(this)) {
     edit_->SetHint(QStringLiteral("打座机，加区号"));
     edit_->SetEditFont(22);
     edit_->SetDigitsOnly(true);
@@ -83,32 +81,12 @@ CDialDlg::CDialDlg(QWidget* parent)
     connect(switchOff_, &CGdipButton::clicked, this, &CDialDlg::OnSwitchOff);
     connect(switchOn_, &CGdipButton::clicked, this, &CDialDlg::OnSwitchOn);
 
-    registrationNotice_->Watch(Engine());
-    connect(registrationNotice_, &RegistrationNotice::failed, this, [this](int status) {
-        if (registration_->Waiting()) return;  // the replacement tells its own outcome
-        // From inside the engine's tick: the box waits for the event loop.
-        QMetaObject::invokeMethod(
-            this, [this, status] { ShowRegistrationFailure(status); }, Qt::QueuedConnection);
-    });
-    connect(registrationNotice_, &RegistrationNotice::cleared, this, [this] {
-        if (registrationBox_) registrationBox_->close();
-    });
-
     // Keys are looked at before any control of the page handles them.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
     resize(435, 390);
     UpdateButtons();
-}
-
-void CDialDlg::ShowRegistrationFailure(int status) {
-    if (!registrationNotice_->Told() || registrationBox_) return;  // over already, or shown
-    auto* box = new CDlgMessage(window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->SetMessage(QStringLiteral("提示"), AccountRegistration::FailureText(status), true);
-    registrationBox_ = box;
-    box->open();
 }
 
 CDialDlg::~CDialDlg() {

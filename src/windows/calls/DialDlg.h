@@ -6,8 +6,6 @@
 #include <vector>
 
 class AccountRegistration;
-class CDlgMessage;
-class RegistrationNotice;
 class CButtonEdit;
 class CColorButton;
 class CDialingDlg;
@@ -85,7 +83,6 @@ private:
     void OnSwitchOff();
     void OnSwitchOn();
     void ShowSwitch();
-    void ShowRegistrationFailure(int status);
     void Reregister(const std::string& display);
     void DestroyCallWindow();
     void RetireCallWindow();
@@ -106,9 +103,6 @@ private:
     // Windows of calls ended for a newer one: kept, hidden, until their end is recorded.
     std::vector<QPointer<CDialingDlg>> retired_;
     AccountRegistration* registration_;
-    // The registration's failure, told once and closed when it is over.
-    RegistrationNotice* registrationNotice_;
-    QPointer<CDlgMessage> registrationBox_;
     bool inCall_ = false;
     bool displayAvailable_ = false;
 };
