@@ -9,6 +9,8 @@ void RegistrationNotice::Watch(PjsuaApp* engine) {
     told_ = false;
     if (engine == nullptr) return;
     watch_ = connect(engine, &PjsuaApp::registrationState, this, &RegistrationNotice::OnStatus);
+    const int status = engine->RegistrationStatus();
+    if (status != 0) OnStatus(status);  // an outcome that came before the watch
 }
 
 void RegistrationNotice::OnStatus(int status) {

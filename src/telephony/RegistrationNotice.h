@@ -13,7 +13,8 @@ class RegistrationNotice : public QObject {
 public:
     explicit RegistrationNotice(QObject* parent = nullptr);
 
-    // Follows `engine`'s registration outcomes (none when null).
+    // Follows `engine`'s registration outcomes (none when null), starting with the
+    // one it has already come to.
     void Watch(PjsuaApp* engine);
     // One outcome: 200 when registered, else the failure status.
     void OnStatus(int status);

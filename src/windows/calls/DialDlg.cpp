@@ -80,7 +80,6 @@ CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
     connect(switchOff_, &CGdipButton::clicked, this, &CDialDlg::OnSwitchOff);
     connect(switchOn_, &CGdipButton::clicked, this, &CDialDlg::OnSwitchOn);
 
-    registrationNotice_->Watch(session_.services().pjsuaApp());
     connect(registrationNotice_, &RegistrationNotice::failed, this, [this](int status) {
         if (registration_->Waiting()) return;  // the replacement tells its own outcome
         // From inside the engine's tick: the box waits for the event loop.
@@ -90,6 +89,8 @@ CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
     connect(registrationNotice_, &RegistrationNotice::cleared, this, [this] {
         if (registrationBox_) registrationBox_->close();
     });
+    // A registration that failed at login is told as soon as the page exists.
+    registrationNotice_->Watch(session_.services().pjsuaApp());
 
     // Keys are looked at before any control of the page handles them.
     installEventFilter(this);
