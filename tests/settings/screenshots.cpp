@@ -23,13 +23,6 @@
 
 namespace {
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool Save(QWidget& widget, const QString& path) {
     widget.show();
     QApplication::processEvents();
