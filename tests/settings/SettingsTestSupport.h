@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppConfig.h"
+#include "controls/ColorButton.h"
 #include "controls/DlgMessage.h"
 #include "controls/StaticEx.h"
 
