@@ -14,6 +14,7 @@
 #include "calls/DlgMicrophone.h"
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
+#include "controls/DlgMessage.h"
 #include "controls/GdipButton.h"
 #include "controls/MySliderControl.h"
 #include "controls/StaticEx.h"
@@ -485,3 +486,34 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FocusCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A registration that fails is told once, however often the engine tries again,
+// also when it failed before the dial pad existed; the notice goes when a
+// registration succeeds, and a later failure is told again.
+TEST_F(CallsTest, RegistrationFailureIsToldOnceAndClearedOnSuccess) {
+    UseEngine(true, false);
+    PjsuaApp* engine = CQuelmiApp::Instance()->pjsuaApp();
+    ASSERT_NE(engine, nullptr);
+    CDialDlg pad{TestSession()};
+    pad.show();
+    auto boxes = [&pad] {
+        std::vector<QString> texts;
+        for (CDlgMessage* box : pad.window()->findChildren<CDlgMessage*>())
+            if (box->isVisible()) texts.push_back(box->TextLabel()->text());
+        return texts;
+    };
+    emit engine->registrationState(403);
+    emit engine->registrationState(403);
+    emit engine->registrationState(408);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes().empty(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], QStringLiteral("通话服务注册失败，请稍后再试（403）"));
+
+    emit engine->registrationState(200);
+    ASSERT_TRUE(WaitUntil([&] { return boxes().empty(); }));
+
+    emit engine->registrationState(503);
+    ASSERT_TRUE(WaitUntil([&] { return !boxes().empty(); }));
+    EXPECT_EQ(boxes()[0], QStringLiteral("通话服务注册失败，请稍后再试（503）"));
+}
