@@ -6,17 +6,20 @@
 #include <cstdio>
 
 #include "LoggedIn.h"
+#include "WidgetTest.h"
 #include "app/AppConfig.h"
 #include "app/QuelmiApp.h"
 #include "calls/DialDlg.h"
 #include "calls/DialSearchList.h"
 #include "calls/DialingDlg.h"
 #include "controls/ButtonEdit.h"
+#include "controls/DlgMessage.h"
 #include "service/ServerRequest.h"
+#include "telephony/PjsuaApp.h"
 
 // Writes dialpad.png, dialpad-search.png, in-call-calling.png, in-call-talking.png,
-// in-call-poor-network.png and in-call-failed.png into the folder given (default: docs/screenshots). The
-// in-call window is fed the call-state records the engine would send.
+// in-call-poor-network.png, in-call-failed.png and registration-failed.png into the folder given (default:
+// docs/screenshots). The in-call window is fed the call-state records the engine would send.
 int main(int argc, char** argv) {
     CQuelmiApp app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
@@ -93,5 +96,27 @@ int main(int argc, char** argv) {
     failed.OnCallState(CallInfo{0, CallStateCode::kCalling, 0, "", 0});
     failed.OnCallState(CallInfo{0, CallStateCode::kDisconnected, 486, "Busy Here", 0});
     save(failed, "in-call-failed.png");
+
+    // A registration refused by the server: the dial pad tells it once.
+    app.SetPjsuaApp(StartLoopbackEngine(data.path().toStdString()));
+    if (PjsuaApp* engine = app.pjsuaApp()) {
+        CDialDlg refused{TestSession()};
+        refused.show();
+        emit engine->registrationState(403);
+        CDlgMessage* box = nullptr;
+        for (int i = 0; i < 100 && box == nullptr; ++i) {
+            QTest::qWait(20);
+            box = refused.findChild<CDlgMessage*>();
+        }
+        if (box != nullptr) {
+            save(*box, "registration-failed.png");
+        } else {
+            std::printf("the registration failure was not shown\n");
+            ok = false;
+        }
+    } else {
+        std::printf("no engine for the registration failure\n");
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
