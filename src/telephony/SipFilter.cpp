@@ -1,6 +1,7 @@
 #include "telephony/SipFilter.h"
 
 #include <cctype>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -148,24 +149,11 @@ Reason Parse(std::string_view bytes, Message& message) {
     return Reason::None;
 }
 
-// The value of parameter `name` ("tag") in a From/To value, outside its URI.
-bool HasTag(std::string_view value) {
+// The value of the "tag" parameter of a From/To value, outside its URI; none when
+// the value has no tag parameter (an empty value when it has "tag=" alone).
+std::optional<std::string_view> TagOf(std::string_view value) {
     // Parameters of the header come after the closing ">" when there is one,
     // else after the URI itself.
-    const std::size_t close = value.rfind('>');
-    std::string_view params = close == std::string_view::npos ? value : value.substr(close + 1);
-    std::size_t pos = 0;
-    while ((pos = params.find(';', pos)) != std::string_view::npos) {
-        ++pos;
-        std::string_view rest = Trim(params.substr(pos));
-        if (rest.size() >= 4 && EqualsNoCase(rest.substr(0, 3), "tag") &&
-            Trim(rest.substr(3)).substr(0, 1) == "=")
-            return true;
-    }
-    return false;
-}
-
-std::string_view TagOf(std::string_view value) {
     const std::size_t close = value.rfind('>');
     std::string_view params = close == std::string_view::npos ? value : value.substr(close + 1);
     std::size_t pos = 0;
@@ -180,7 +168,11 @@ std::string_view TagOf(std::string_view value) {
             return Trim(rest.substr(0, stop));
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+bool HasTag(std::string_view value) {
+    return TagOf(value).has_value();
 }
 
 // Our own short answer to a request from the server: its Via lines, From, To
@@ -283,7 +275,7 @@ Verdict Decide(const char* data, std::size_t size, const Peer& source, const Pee
         v.reply = BuildReply(message, 486, "Busy Here");
         return v;
     }
-    if (method == "ACK" && TagOf(message.Find("To")->value) == kDeclineTag)
+    if (method == "ACK" && TagOf(message.Find("To")->value) == std::string_view(kDeclineTag))
         return Make(Action::Drop, Reason::OwnDecline, message);
     const bool served = method == "INVITE" || method == "ACK" || method == "BYE" || method == "CANCEL" ||
                         method == "OPTIONS" || method == "UPDATE" || method == "PRACK" ||
