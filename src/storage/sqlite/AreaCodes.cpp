@@ -128,7 +128,9 @@ std::string LocationOf(const std::string& number) {
     const std::string four = number.size() >= 4 ? number.substr(0, 4) : std::string();
     for (const AreaCodeRow& row : kRows) {
         if (three == row.code || (!four.empty() && four == row.code)) {
-            return std::string(row.province) + row.city;
+            // A municipality's or special region's city repeats its province: it shows once.
+            const std::string province = row.province, city = row.city;
+            return province == city ? city : province + city;
         }
     }
     return {};

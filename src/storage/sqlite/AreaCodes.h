@@ -18,9 +18,9 @@ constexpr std::size_t kRowCount = 323;
 // The rows in fill order: the table's id runs from 1 to 323 in this order.
 const std::array<AreaCodeRow, kRowCount>& Rows();
 
-// The location text (province and city run together, e.g. "广东深圳") of the first
-// row whose code equals the first three or the first four characters of `number`;
-// empty when no row matches.
+// The location text (province and city run together, e.g. "广东深圳"; a city that
+// repeats its province once, e.g. "北京") of the first row whose code equals the
+// first three or the first four characters of `number`; empty when no row matches.
 std::string LocationOf(const std::string& number);
 
 }  // namespace AreaCodes
