@@ -276,8 +276,10 @@ bool ContactStore::AddNumber(int id, const std::string& name, const std::string&
     Transaction transaction(db, kSharedModule);
     if (!transaction.Begun()) return false;
     size_t slot = 4;  // all five taken: the fifth is overwritten
+    bool takesDefault = false;
     {
-        Statement read(db, "select phone1, phone2, phone3, phone4, phone5 from contact where id=?1");
+        Statement read(
+            db, "select phone1, phone2, phone3, phone4, phone5, defaultPhone from contact where id=?1");
         if (!read.Ok() || !read.BindInt(1, id)) {
             LogEngineError(db, kSharedModule, __LINE__);
             return false;
@@ -298,11 +300,14 @@ bool ContactStore::AddNumber(int id, const std::string& name, const std::string&
             }
         }
         if (held) slot = 5;  // already there: only the history is linked
+        // The first slot, or an overwritten one that held the default: the new number is the default.
+        takesDefault =
+            slot == 0 || (slot < 5 && !read.Text(int(slot)).empty() && read.Text(int(slot)) == read.Text(5));
     }
     if (slot < 5) {
         const std::string n = std::to_string(slot + 1);
         std::string sql = "update contact set [phone" + n + "]=?1, [city" + n + "]=?2";
-        if (slot == 0) sql += ", [defaultPhone]=?1, [defaultCity]=?2";
+        if (takesDefault) sql += ", [defaultPhone]=?1, [defaultCity]=?2";
         sql += " where id=?3";
         Statement update(db, sql);
         if (!update.Ok() || !update.BindTexts({&number, &city}) || !update.BindInt(3, id) ||
@@ -349,6 +354,7 @@ bool ContactStore::Rewrite(int id, const std::string& name, const ContactNumbers
         LogEngineError(db, kSharedModule, __LINE__);
         return false;
     }
+    if (sqlite3_changes(db) == 0) return false;  // no such contact (deleted meanwhile): nothing saved
     return StoreSupport::DetachHistory(db, id, kSharedModule) &&
            StoreSupport::LinkHistory(db, id, name, spell, NumberList(numbers), kSharedModule) &&
            transaction.Commit();

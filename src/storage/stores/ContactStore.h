@@ -110,7 +110,9 @@ public:
 
     // Adds `number` (located in `city`) to the contact `id` in its first empty
     // slot (the fifth when all are taken; nothing when it already holds the
-    // number) and links that number's call history to it under `name`.
+    // number) and links that number's call history to it under `name`. The new
+    // number becomes the default in the first slot, or when the number it
+    // overwrites was the default.
     bool AddNumber(int id, const std::string& name, const std::string& number, const std::string& city) const;
 
     // Replaces the contact's name (and pinyin) and its five numbers; slot

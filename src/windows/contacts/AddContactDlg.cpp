@@ -120,7 +120,7 @@ void CAddContactDlg::Save() {
                     ContactInput::SaveFailed(this);
                     return;  // nothing written, the dialog stays open with what was typed
                 }
-                ContactEvents::ContactChanged(0);
+                ContactEvents::ContactChanged(id);  // the pages show its new numbers
             } else {
                 if (store.Add(name, record) == 0) {
                     ContactInput::SaveFailed(this);

@@ -144,6 +144,7 @@ void CAddToContact::Save() {
                     ContactInput::SaveFailed(this);
                     return;
                 }
+                ContactEvents::ContactChanged(id);  // the pages show its new numbers
             }
             QMetaObject::invokeMethod(ContactEvents::Instance(), &ContactEvents::HistoryChanged,
                                       Qt::QueuedConnection);

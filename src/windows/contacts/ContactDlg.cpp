@@ -160,6 +160,9 @@ void CContactDlg::SearchContact(const QString& text) {
             letterFlag_ = false;
             match = ContactStore::Match::SpellPrefix;
         }
+        // What a refill after a change lists again: the search the box shows.
+        shownText_ = text;
+        shownLetter_ = match == ContactStore::Match::SpellPrefix;
         const ContactStore::Order order =
             order_ == ListOrder::Binary ? ContactStore::Order::Binary : ContactStore::Order::Pinyin;
 
@@ -261,7 +264,8 @@ void CContactDlg::OnRightClick(int item, const QPoint& globalPos) {
     MenuAction(CallCommand)->setEnabled(onRow);
     MenuAction(AddCommand)->setEnabled(true);
     MenuAction(DetailsCommand)->setEnabled(onRow);
-    MenuAction(DeleteCommand)->setEnabled(onRow && current_ != 0);
+    // Only the customer-service contact is kept, wherever a search lists it.
+    MenuAction(DeleteCommand)->setEnabled(onRow && ContactIdAt(current_) != kSeededId);
     if (QAction* chosen = menu_->exec(globalPos)) OnMenuCommand(chosen->data().toInt());
 }
 
@@ -312,7 +316,7 @@ void CContactDlg::CallContact() {
 
 void CContactDlg::OnMenuDelete() {
     try {
-        if (!HasRow(current_)) return;
+        if (!HasRow(current_) || ContactIdAt(current_) == kSeededId) return;
         DeleteConfirmed(ContactIdAt(current_), list_->GetItemText(current_, 0));
     } catch (...) {
         QUELMI_LOG(kModule, "OnMenuDelete function exception");
@@ -378,7 +382,8 @@ void CContactDlg::SelectContact(int contactId) {
 
 void CContactDlg::OnContactAdded() {
     try {
-        SearchContact(QString());
+        // The new contact shows: the search box empties with the list.
+        ShowAll();
     } catch (...) {
         QUELMI_LOG(kModule, "_WM_ADDCONTACT exception");
     }
@@ -386,13 +391,14 @@ void CContactDlg::OnContactAdded() {
 
 void CContactDlg::OnContactChanged(int contactId) {
     try {
-        SearchContact(QString());
+        // The list keeps the search the box shows.
+        letterFlag_ = shownLetter_;
+        SearchContact(shownText_);
         // A renamed contact may have moved: the current row follows it, so that
-        // the row the page acts on is the contact the details page shows.
-        if (contactId != 0) {
-            const int row = RowOfContact(contactId);
-            if (row >= 0) current_ = row;
-        }
+        // the row the page acts on is the contact the details page shows (none
+        // when the search no longer lists it).
+        if (contactId != 0) current_ = RowOfContact(contactId);
+        if (!HasRow(current_)) current_ = -1;
         list_->SetSelectedItem(current_);
         if (contactId != 0) emit showContactRequested(contactId);
     } catch (...) {

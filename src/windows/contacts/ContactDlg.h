@@ -119,5 +119,7 @@ private:
     int current_ = -1;
     bool letterFlag_ = false;
     bool settingText_ = false;
+    QString shownText_;         // the search the list shows ("" for everything)
+    bool shownLetter_ = false;  // ... an index letter's
     ListOrder order_ = ListOrder::Pinyin;
 };

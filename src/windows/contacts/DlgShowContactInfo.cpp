@@ -1,6 +1,7 @@
 #include "contacts/DlgShowContactInfo.h"
 
 #include <QPainter>
+#include <optional>
 
 #include "app/AccountSession.h"
 #include "app/ErrorLog.h"
@@ -44,7 +45,9 @@ CDlgShowContactInfo::CDlgShowContactInfo(AccountSession& session, QWidget* paren
                 [this, slot] { ContactEvents::RequestCall(numbers_[slot]->text()); });
     }
     edit_ = AccountForm::MakeWhiteButton(this, QStringLiteral("编辑联系人"), 16);
-    connect(edit_, &QAbstractButton::clicked, this, [this] { emit editRequested(contactId_); });
+    connect(edit_, &QAbstractButton::clicked, this, [this] {
+        if (contactId_ > 0) emit editRequested(contactId_);
+    });
 
     resize(434, 455);
     for (int slot = 1; slot < 5; ++slot) ShowRow(slot, false);
@@ -59,9 +62,12 @@ void CDlgShowContactInfo::ShowRow(int slot, bool shown) {
 void CDlgShowContactInfo::ShowContactInfo(int contactId) {
     try {
         for (int slot = 1; slot < 5; ++slot) ShowRow(slot, false);
-        contactId_ = contactId;
-        const ContactRecord record =
-            ContactStore(session_.contactDb()).Load(contactId).value_or(ContactRecord{});
+        const std::optional<ContactRecord> loaded =
+            contactId > 0 ? ContactStore(session_.contactDb()).Load(contactId) : std::nullopt;
+        // No contact (none selected, or gone): nothing to edit.
+        contactId_ = loaded ? contactId : 0;
+        edit_->setVisible(loaded.has_value());
+        const ContactRecord record = loaded.value_or(ContactRecord{});
         name_->setText(QString::fromStdString(record.name));
         shownNumbers_ = 1;
         for (int slot = 0; slot < 5; ++slot) {

@@ -19,7 +19,8 @@ class CDlgShowContactInfo : public QWidget {
 public:
     explicit CDlgShowContactInfo(AccountSession& session, QWidget* parent = nullptr);
 
-    // Loads the contact with this id (an id without a row shows empty texts).
+    // Loads the contact with this id (an id without a row shows empty texts and
+    // no "编辑联系人").
     void ShowContactInfo(int contactId);
     int ContactId() const { return contactId_; }
 
