@@ -5,9 +5,14 @@
 #include "LoggedIn.h"
 #include "contacts/AddContactDlg.h"
 #include "contacts/AddToContact.h"
+#include "contacts/ContactDlg.h"
+#include "contacts/DlgContactInfo.h"
+#include "contacts/DlgShowContactInfo.h"
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
 #include "controls/ListCtrlEx.h"
+#include "controls/StaticEx.h"
+#include "main/MainContactDlg.h"
 #include "service/ServiceTask.h"
 
 namespace {
@@ -315,6 +320,27 @@ TEST_F(AddToContactTest, ExistingContactTakesTheNumberInItsFirstFreeSlot) {
     EXPECT_EQ(events.Added().count(), 0);
     EXPECT_EQ(events.History().count(), 1);
     EXPECT_EQ(ContactCount(), 3);
+}
+
+// The contacts tab shows the contact that took the number with its new numbers at once.
+TEST_F(AddToContactTest, TheContactShownFollowsTheNumberAdded) {
+    const int li = AddContact("李四", {"13811112222"});
+    CMainContactDlg tab{TestSession()};
+    tab.show();
+    tab.Contacts()->SelectContact(li);
+    CDlgShowContactInfo* details = tab.Info()->DetailsPage();
+    ASSERT_FALSE(details->isHidden());
+    ASSERT_TRUE(details->NumberLabel(1)->isHidden());
+    {
+        auto dialog = Open(kBeijingLandline);
+        dialog->ExistingContactRadio()->setChecked(true);
+        dialog->ContactList()->SetSelectedItem(0);
+        EXPECT_TRUE(PressOk(*dialog).empty());
+    }
+    EXPECT_EQ(details->ContactId(), li);
+    EXPECT_FALSE(details->NumberLabel(1)->isHidden());
+    EXPECT_EQ(details->NumberLabel(1)->text().toStdString(), kBeijingLandline);
+    EXPECT_EQ(details->CityLabel(1)->text(), QStringLiteral("北京"));
 }
 
 TEST_F(AddToContactTest, TypedNameOfAnExistingContactAddsWithoutAsking) {

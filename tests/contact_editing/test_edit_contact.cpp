@@ -322,6 +322,37 @@ TEST_F(EditContactTest, DeleteContactAsksTheContactsPageForTheContactShown) {
     EXPECT_EQ(events.Deletes().at(0).at(0).toInt(), id);
 }
 
+// Without a contact there is nothing to edit: the details page offers no "编辑联系人", and an edit
+// page whose contact was deleted meanwhile says its save failed instead of losing what was typed.
+TEST_F(EditContactTest, NoContactNoEditAndAContactGoneMeanwhileIsNotSavedSilently) {
+    const int kept = AddContact("李四", {"13811112222"});
+    const int gone = AddContact("赵六", {"13811113333"});
+    Run("delete from contact where id=" + std::to_string(gone));
+    const struct {
+        int id;
+        bool editable;
+    } cases[] = {{kept, true}, {0, false}, {gone, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        info->ShowContact(c.id);
+        EXPECT_EQ(!info->DetailsPage()->EditButton()->isHidden(), c.editable);
+        EXPECT_EQ(info->DetailsPage()->ContactId(), c.editable ? c.id : 0);
+    }
+
+    CDlgEditContact* page = Edit(kept);
+    ASSERT_FALSE(page->isHidden());
+    Run("delete from contact where id=" + std::to_string(kept));
+    page->NameEdit()->setText(QStringLiteral("周九"));
+    EventLog events;
+    DialogAnswerer answerer;
+    EXPECT_FALSE(Finish(page, events, answerer));
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(answerer.seen[0].text.toStdString(), "保存失败，请稍后再试");
+    EXPECT_FALSE(page->isHidden());
+    EXPECT_EQ(page->NameEdit()->text(), QStringLiteral("周九"));
+    EXPECT_EQ(ContactCount(), 1);
+}
+
 // The worker writes through its own connection: the file locked past the busy
 // timeout, or a write that fails half-way (the history refuses to be re-linked
 // after the contact row was already updated).

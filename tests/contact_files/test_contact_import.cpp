@@ -59,8 +59,8 @@ TEST_F(ContactImportTest, FilesEachCardAsAContactWithPinyinAndLandlineLocations)
     ContactImportCounts counts;
     ASSERT_TRUE(store.Import(FixtureCards("phone_v30.vcf"), counts));
     EXPECT_EQ(counts, (ContactImportCounts{3, 0, 1}));  // the card without numbers is skipped
-    const Rows expected = {{"张三", "ZhangSan", "13812345678", "", "13812345678", "", "01065529988",
-                            "北京", "075588881234", "广东深圳", "", "", "user"},
+    const Rows expected = {{"张三", "ZhangSan", "13812345678", "", "13812345678", "", "01065529988", "北京",
+                            "075588881234", "广东深圳", "", "", "user"},
                            {"欧阳娜娜", "OuYangNaNa", "13900001111", "", "13900001111", "", "13900002222", "",
                             "", "", "", "", "user"},
                            {"John Smith", "John Smith", "13700000001", "", "13700000001", "", "13700000002",

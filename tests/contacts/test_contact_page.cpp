@@ -292,6 +292,67 @@ TEST_F(ContactPageTest, MenuItemsFollowWhereTheClickWas) {
     EXPECT_EQ(add.count(), 1);
 }
 
+// Only the customer-service contact is kept from "删除联系人", wherever a search lists it.
+TEST_F(ContactPageTest, DeleteIsOfferedForEveryRowButTheServiceContact) {
+    AddSample();
+    MakePage();
+    const struct {
+        const char* typed;  // empty: everything listed
+        int row;
+        bool deletable;
+    } cases[] = {
+        {"", 0, false}, {"", 1, true}, {"zhang", 0, true}, {"kefu", 0, false}, {"138", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " row " + std::to_string(c.row));
+        Type(QString::fromUtf8(c.typed));
+        ASSERT_GT(List()->GetItemCount(), c.row);
+        MenuAnswerer menu;
+        RightClick(RowPoint(c.row));
+        ASSERT_EQ(menu.items.size(), 6u);
+        EXPECT_EQ(menu.items[3], std::make_pair(std::string("删除联系人"), c.deletable));
+    }
+    // Asked for it by the menu command anyway, the customer-service contact stays.
+    Type(QStringLiteral("kefu"));
+    ClickRow(0);
+    BoxAnswerer box(true);
+    page->OnMenuCommand(CContactDlg::DeleteCommand);
+    EXPECT_TRUE(box.seen.empty());
+    EXPECT_EQ(Count("contact", "id=1"), 1);
+}
+
+// The list always shows what the search box says, also after a contact changed or was added.
+TEST_F(ContactPageTest, RefillsKeepTheListAndTheSearchBoxTogether) {
+    AddSample();
+    MakePage();
+    Type(QStringLiteral("zhang"));
+    ClickRow(0);
+    QSignalSpy shown(page.get(), &CContactDlg::showContactRequested);
+    ASSERT_TRUE(Db().Exec("update contact set nickName='张三丰', spell='ZhangSanFeng' where id=" +
+                          std::to_string(zhangSan)));
+    ContactEvents::ContactChanged(zhangSan);
+    EXPECT_EQ(Listed(), Names{"张三丰"});
+    EXPECT_EQ(page->SearchBox()->text(), QStringLiteral("zhang"));
+    EXPECT_EQ(page->CurrentRow(), 0);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toInt(), zhangSan);
+
+    // Renamed out of the search: it leaves the list, and no row acts on it.
+    ASSERT_TRUE(
+        Db().Exec("update contact set nickName='孙七', spell='SunQi' where id=" + std::to_string(zhangSan)));
+    ContactEvents::ContactChanged(zhangSan);
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(page->SearchBox()->text(), QStringLiteral("zhang"));
+    EXPECT_EQ(page->CurrentRow(), -1);
+
+    // A new contact is listed with everything, and the box says so.
+    Add({"周八", "13300006666", ""});
+    ContactEvents::ContactAdded();
+    EXPECT_EQ(Listed().size(), 8u);
+    EXPECT_TRUE(page->SearchBox()->IsHintShown());
+    EXPECT_TRUE(page->ClearButton()->isHidden());
+}
+
 TEST_F(ContactPageTest, DeleteAfterConfirmationDetachesTheHistory) {
     AddSample();
     InsertHistory(Db(), liSi, "李四", "02087654321");

@@ -248,6 +248,7 @@ TEST_F(ContactStoreTest, AddNumberTakesTheFirstEmptySlot) {
         std::vector<std::string> before;
         const char* added;
         std::vector<std::string> after;  // phone1..5, then defaultPhone
+        int defaultSlot = 1;             // the slot whose number is the default before
     } cases[] = {
         {"gap",
          {"13800000001", "", "13800000003"},
@@ -261,6 +262,11 @@ TEST_F(ContactStoreTest, AddNumberTakesTheFirstEmptySlot) {
          {"13800000001", "13800000002", "13800000003", "13800000004", "13800000005"},
          "13900000000",
          {"13800000001", "13800000002", "13800000003", "13800000004", "13900000000", "13800000001"}},
+        {"full, the default overwritten",
+         {"13800000001", "13800000002", "13800000003", "13800000004", "13800000005"},
+         "13900000000",
+         {"13800000001", "13800000002", "13800000003", "13800000004", "13900000000", "13900000000"},
+         5},
         {"first",
          {"", "13800000002"},
          "13900000000",
@@ -270,6 +276,9 @@ TEST_F(ContactStoreTest, AddNumberTakesTheFirstEmptySlot) {
         SCOPED_TRACE(c.name);
         const int id = store.Add(c.name, Numbers(c.before));
         ASSERT_GT(id, 1);
+        const std::string slot = std::to_string(c.defaultSlot);
+        ASSERT_TRUE(
+            db.Exec("update contact set defaultPhone=phone" + slot + " where id=" + std::to_string(id)));
         const int call = AddHistory(c.added);
         EXPECT_TRUE(store.AddNumber(id, c.name, c.added, "北京"));
         EXPECT_EQ(QueryRows(db.Handle(),
@@ -280,6 +289,14 @@ TEST_F(ContactStoreTest, AddNumberTakesTheFirstEmptySlot) {
         EXPECT_EQ(History(call), (Rows{{std::to_string(id), c.name, SpellName(c.name)}}));
         ASSERT_TRUE(db.Exec("delete from history"));
     }
+}
+
+TEST_F(ContactStoreTest, RewritingAContactThatIsGoneFails) {
+    const int id = store.Add("赵六", Numbers({"13811112222"}));
+    ASSERT_TRUE(store.Delete(id));
+    EXPECT_FALSE(store.Update(id, "赵六", Numbers({"13811113333"})));
+    EXPECT_FALSE(store.ReplaceNumbers(id, "赵六", Numbers({"13811113333"})));
+    EXPECT_EQ(db.SelectInt("count(*)", "contact", "nickName='赵六'"), 0);
 }
 
 TEST_F(ContactStoreTest, UpdateRenamesAndMovesTheHistoryWithTheNumbers) {
