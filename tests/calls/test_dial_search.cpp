@@ -11,7 +11,9 @@
 #include "calls/DialingDlg.h"
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
+#include "controls/FlatButton.h"
 #include "controls/StaticEx.h"
+#include "history/HistoryDlg.h"
 #include "shared/ContactEvents.h"
 #include "telephony/PjsuaApp.h"
 
@@ -130,6 +132,45 @@ TEST_F(DialSearchTest, ContactChangesReachTheShownRows) {
     ContactEvents::ContactAdded();
     ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
     EXPECT_EQ(Rows(pad.SearchList()), (std::vector<QString>{"李四:13600000002", "刘爽:13900000007"}));
+}
+
+// A number deleted from the history page, or cleared with the whole history, is no longer suggested.
+TEST_F(DialSearchTest, NumbersRemovedFromTheHistoryAreNoLongerSuggested) {
+    const struct {
+        const char* name;
+        bool clear;
+    } cases[] = {{"deleted", false}, {"cleared", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().Exec(
+            "delete from history; insert into history(nickName, number, startTime) values"
+            "('', '13512345678', '2026-12-03 09:00:00')"));
+        CHistoryDlg history{TestSession()};
+        CDialDlg pad{TestSession()};
+        pad.show();
+        pad.Entry()->setFocus();
+        ASSERT_TRUE(Type(pad, "1351"));
+        ASSERT_EQ(Rows(pad.SearchList()), (std::vector<QString>{":13512345678"}));
+        pad.ClearEntry();
+
+        ASSERT_EQ(history.RowNumber(0), QStringLiteral("13512345678"));
+        if (c.clear) {
+            MessageWatcher watcher;
+            history.ClearRecord();
+            ASSERT_EQ(watcher.texts.size(), 1u);
+        } else {
+            history.EditButton()->click();
+            ASSERT_TRUE(history.InEditMode());
+            history.OnListImageClick(0);
+        }
+        ASSERT_EQ(CQuelmiApp::Instance()->session().contactDb().SelectInt("count(*)", "history", "1"), 0);
+        // The same digits, asked for at once, find nothing now: the rows were read again first.
+        QSignalSpy shown(pad.SearchList(), &CDialSearchList::resultsShown);
+        pad.Entry()->setText(QStringLiteral("1351"));
+        ASSERT_TRUE(WaitUntil([&] { return shown.count() > 0; }));
+        EXPECT_EQ(pad.SearchList()->RowCount(), 0);
+        EXPECT_FALSE(pad.SearchList()->isVisible());
+    }
 }
 
 TEST_F(DialSearchTest, ClickOnARowCallsItsNumber) {

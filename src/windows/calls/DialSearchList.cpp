@@ -38,6 +38,7 @@ CDialSearchList::CDialSearchList(AccountSession& session, QWidget* parent)
     connect(events, &ContactEvents::contactAdded, this, &CDialSearchList::Refresh);
     connect(events, &ContactEvents::contactChanged, this, &CDialSearchList::Refresh);
     connect(events, &ContactEvents::historyChanged, this, &CDialSearchList::Refresh);
+    connect(events, &ContactEvents::historyRemoved, this, &CDialSearchList::Refresh);
     if (parent != nullptr) parent->installEventFilter(this);
 }
 

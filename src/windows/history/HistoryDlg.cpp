@@ -376,6 +376,7 @@ void CHistoryDlg::DeleteRecord() {
             ShowSearchBar();
         }
         DeleteFromDatabase(contactId, number);
+        ContactEvents::HistoryRemoved();
     } catch (...) {
         QUELMI_LOG(kModule, "DeleteRecord function exception");
     }
@@ -397,6 +398,7 @@ void CHistoryDlg::ClearRecord() {
         current_ = -1;
         ShowEmpty(false);
         HistoryStore(session_.contactDb()).Clear();
+        ContactEvents::HistoryRemoved();
         LeaveEditMode();
         ShowSearchBar();
         clearAll_->setEnabled(false);

@@ -18,6 +18,7 @@ public:
     static void ContactChanged(int contactId) { emit Instance()->contactChanged(contactId); }
     static void DeleteContact(int contactId) { emit Instance()->deleteContactRequested(contactId); }
     static void HistoryChanged() { emit Instance()->historyChanged(); }
+    static void HistoryRemoved() { emit Instance()->historyRemoved(); }
     static void RequestCall(const QString& number) { emit Instance()->callRequested(number); }
     static void OpenContact(int contactId) { emit Instance()->openContactRequested(contactId); }
     static void AddToContact(const QString& number) { emit Instance()->addToContactRequested(number); }
@@ -32,6 +33,9 @@ signals:
     void deleteContactRequested(int contactId);
     // _WM_HISTORYCHANGE (2318): history rows changed; the history page lists everything again.
     void historyChanged();
+    // The history page deleted rows or cleared the history (it has listed what is left
+    // itself): the dial pad stops suggesting their numbers.
+    void historyRemoved();
     // A page wants to call `number`; the main window hands it to the dial pad's PlaceCall.
     void callRequested(const QString& number);
     // The history page's "详细信息": the main window switches to the contacts tab and
