@@ -358,6 +358,10 @@ void Gateway::Command(const QString& line) {
             }
         }
         Print("COMMAND-FAILED " + command);
+    } else if (word == "ringing" && (argument == "on" || argument == "off")) {
+        // Off: calls are answered with 200 straight away, no 180 Ringing first (as some gateways do).
+        linphone_core_enable_auto_send_ringing(Core(core_), argument == "on");
+        Print("RINGING " + argument);
     } else if (word == "quit") {
         Stop();
         emit finished();

@@ -160,11 +160,11 @@ void Call::OnCallState(const CallInfo& info) {
             if (engine_) OnNetworkReachable(engine_->NetworkReachable());
             break;
         case CallStateCode::kEarly:
-            recordHistory_ = true;
-            startTime_ =
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+            MarkForHistory();
             break;
         case CallStateCode::kConfirmed:
+            // A far end may answer without ringing first: an answered call is always recorded.
+            MarkForHistory();
             StartDuration();
             ApplyLevels();
             break;
@@ -180,6 +180,13 @@ void Call::OnCallState(const CallInfo& info) {
             break;
     }
     emit stateChanged(info, networkEnded);
+}
+
+// The call is recorded when it ends, starting from the first ringing or answer.
+void Call::MarkForHistory() {
+    if (recordHistory_ || historyWritten_) return;
+    recordHistory_ = true;
+    startTime_ = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
 void Call::OnNetworkReachable(bool reachable) {

@@ -21,7 +21,7 @@ class SqliteDB;
 // It follows only its own call: state records of any other call id (a stray
 // incoming call, a call of an earlier window) are ignored.
 //
-// History: a call that rang (early state) is recorded when it ends. A write that
+// History: a call that rang (early state) or was answered is recorded when it ends. A write that
 // fails is logged, announced (historyWriteFailed) and kept: it is tried again
 // before the next history write of any call on the same address book, and when
 // this call goes away.
@@ -98,6 +98,7 @@ private:
     void ApplyLevels();
     void End();
     void WriteHistory();
+    void MarkForHistory();
 
     QPointer<PjsuaApp> engine_;
     SqliteDB& db_;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,31 @@ TEST_F(CallFlowTest, AnsweredCallsWriteAndUpdateOneHistoryRow) {
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(history.count(), 2);
     EXPECT_NE(network->WaitForGatewayLine({"013800138000"}, kWaitMs), "");
+}
+
+// A far end that answers with 200 at once, without 180/183 first: the answered call is in the history.
+TEST_F(CallFlowTest, ACallAnsweredWithoutRingingIsInTheHistory) {
+    struct Ringing {  // the shared gateway rings again whatever happens below
+        SipNetwork& network;
+        ~Ringing() {
+            network.GatewayCommand("ringing on");
+            network.WaitForGatewayLine({"RINGING on"}, kWaitMs);
+        }
+    } ringing{*network};
+    network->GatewayCommand("ringing off");
+    ASSERT_NE(network->WaitForGatewayLine({"RINGING off"}, kWaitMs), "");
+    std::vector<int> states;
+    QObject context;
+    QObject::connect(CQuelmiApp::Instance()->pjsuaApp(), &PjsuaApp::callState, &context,
+                     [&states](const CallInfo& info) { states.push_back(int(info.state)); });
+    CDialDlg pad{TestSession()};
+    pad.show();
+    AnsweredCall(pad, "13800138000");
+    EXPECT_EQ(std::count(states.begin(), states.end(), int(CallStateCode::kEarly)), 0);
+    EXPECT_EQ(std::count(states.begin(), states.end(), int(CallStateCode::kConfirmed)), 1);
+    const std::vector<std::string> rows = HistoryRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rfind("13800138000||北京|00:00:", 0), 0u) << rows[0];
 }
 
 TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {
