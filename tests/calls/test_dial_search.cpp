@@ -78,6 +78,54 @@ TEST_F(DialSearchTest, DigitsFindInitialsAndNumbersWhileTheEntryKeepsTheKeys) {
     EXPECT_FALSE(list->isVisible());
 }
 
+// The suggestions never cover a key or the call button: a click anywhere on a key enters its
+// digit and calls nothing, however many rows show and however tall the pad is.
+TEST_F(DialSearchTest, SuggestionsLeaveTheKeysAndTheCallButtonUncovered) {
+    enum Where { Centre, TopEdge, BottomEdge };
+    const struct {
+        const char* typed;
+        int height;  // of the pad
+        int digit;
+        Where where;
+        int rows;  // shown
+    } cases[] = {
+        {"1", 610, 5, Centre, 6},     {"1", 610, 2, TopEdge, 6},   {"1", 610, 0, BottomEdge, 6},
+        {"1351", 610, 2, TopEdge, 1}, {"1351", 610, 8, Centre, 1}, {"1", 500, 9, BottomEdge, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " height " + std::to_string(c.height) + " key " +
+                     std::to_string(c.digit));
+        CDialDlg pad{TestSession()};
+        pad.resize(435, c.height);
+        pad.show();
+        pad.Entry()->setFocus();
+        ASSERT_TRUE(Type(pad, c.typed));
+        CDialSearchList* list = pad.SearchList();
+        EXPECT_EQ(list->RowCount(), c.rows);
+        QWidget* covered[] = {pad.Key(0),       pad.Key(1), pad.Key(2),      pad.Key(3),
+                              pad.Key(4),       pad.Key(5), pad.Key(6),      pad.Key(7),
+                              pad.Key(8),       pad.Key(9), pad.AddButton(), pad.BackspaceButton(),
+                              pad.CallButton(), pad.Entry()};
+        for (QWidget* control : covered) EXPECT_FALSE(list->geometry().intersects(control->geometry()));
+        EXPECT_LE(list->geometry().bottom(), pad.height());
+
+        QSignalSpy chosen(list, &CDialSearchList::numberChosen);
+        MessageWatcher watcher;  // a call placed by mistake would be refused here: no engine
+        // The click goes to whatever is on top at that point of the key, as a pointer's would.
+        const QRect key = pad.Key(c.digit)->geometry();
+        const QPoint at = c.where == Centre    ? key.center()
+                          : c.where == TopEdge ? QPoint(key.center().x(), key.top() + 2)
+                                               : QPoint(key.center().x(), key.bottom() - 2);
+        QWidget* target = pad.childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&pad, at));
+        EXPECT_EQ(pad.EntryText(), QString::fromLatin1(c.typed) + QString::number(c.digit));
+        EXPECT_EQ(chosen.count(), 0);
+        EXPECT_TRUE(watcher.texts.empty());
+        EXPECT_EQ(pad.CallWindow(), nullptr);
+    }
+}
+
 TEST_F(DialSearchTest, EscapeDismissesAndEnterKeepsItsMeaningWithoutASelection) {
     CDialDlg pad{TestSession()};
     pad.show();

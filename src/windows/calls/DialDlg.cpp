@@ -21,6 +21,7 @@ namespace {
 const int kKeyImages[10] = {181, 182, 183, 184, 185, 186, 187, 7, 189, 190};
 const int kLimit = 18;  // characters the keyboard may type into the entry
 const int kHintIndent = 60;
+const int kListGap = 8;  // between the suggestions and the call button or the tariff line
 
 }  // namespace
 
@@ -52,8 +53,12 @@ CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
     for (int digit = 0; digit < 10; ++digit) {
         keys_[digit] = new CGdipButton(this);
         keys_[digit]->SetImage(kKeyImages[digit]);
+        // A click leaves the focus (and the selection) in the entry, so the digit replaces
+        // what is selected; Tab still reaches the key.
+        keys_[digit]->setFocusPolicy(Qt::TabFocus);
         connect(keys_[digit], &CGdipButton::clicked, this, [this, digit] { InsertDigit(digit); });
     }
+    for (CGdipButton* button : {add_, backspace_, clear_}) button->setFocusPolicy(Qt::TabFocus);
     add_->SetImage(191);
     add_->setEnabled(false);
     backspace_->SetImage(192);
@@ -96,7 +101,7 @@ CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
-    resize(435, 390);
+    resize(435, 610);  // the call page's right half
     UpdateButtons();
 }
 
@@ -400,5 +405,10 @@ void CDialDlg::Layout() {
     const int gridBottom = 55 + 4 * 60;
     call_->setGeometry(15, gridBottom + 10, w - 30, 45);
     tariff_->setGeometry(25, h - 33, w - 5 - 25, 23);
-    search_->setGeometry(15, 47, w - 30, search_->height());
+    // The suggestions take the band between the call button and the tariff line: the
+    // keys and the call button stay where they are, uncovered, while they show.
+    const int listTop = call_->geometry().bottom() + 1 + kListGap;
+    const int listRoom = tariff_->geometry().top() - kListGap - listTop;
+    search_->SetMaxVisibleRows((listRoom - 2) / CDialSearchList::kRowHeight);
+    search_->setGeometry(15, listTop, w - 30, search_->height());
 }

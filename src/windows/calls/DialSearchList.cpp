@@ -84,9 +84,23 @@ void CDialSearchList::Dismiss() {
     hide();
 }
 
+void CDialSearchList::SetMaxVisibleRows(int rows) {
+    maxVisible_ = qBound(0, rows, int(kMaxRows));
+    if (RowCount() <= maxVisible_) return;
+    rows_.resize(size_t(maxVisible_));  // the best rows stay
+    selected_ = hot_ = -1;
+    if (rows_.empty()) {
+        hide();
+    } else {
+        resize(width(), RowCount() * kRowHeight + 2);
+        update();
+    }
+}
+
 void CDialSearchList::OnResults(uint64_t ticket, std::vector<DialSearch::Result> results) {
     if (ticket != ticket_) return;
     rows_ = std::move(results);
+    if (RowCount() > maxVisible_) rows_.resize(size_t(maxVisible_));  // the best first
     selected_ = hot_ = -1;
     if (rows_.empty()) {
         hide();

@@ -13,12 +13,14 @@ class QPainter;
 
 class DialSearchWorker;
 
-// The list under the dial pad's number: the contacts and recent numbers whose number
+// The dial pad's suggestions, in the band under its call button (never over a key or
+// the call button): the contacts and recent numbers whose number
 // holds the typed digits or whose pinyin or initials the digits spell on the keys'
 // letters, best first. It never takes the focus: keys keep going to the number entry,
 // which hands its text over with SetQuery. The search runs on a worker thread and only
-// the latest text's rows are shown. A click on a row (or Enter on the row chosen with
-// Up/Down, routed here by the dial pad) reports the row's number with numberChosen.
+// the latest text's rows are shown, as many as the band has room for. A click on a row
+// (or Enter on the row chosen with Up/Down, routed here by the dial pad) reports the
+// row's number with numberChosen.
 // The rows are read and indexed when the dial pad first shows, so that the first
 // digit finds them ready, and again after contacts or the history change.
 class CDialSearchList : public QWidget {
@@ -35,6 +37,9 @@ public:
     void SetQuery(const QString& digits);
     // Hides the list until the text changes again.
     void Dismiss();
+    // How many rows the room the dial pad gives the list holds (0: it never shows).
+    void SetMaxVisibleRows(int rows);
+    int MaxVisibleRows() const { return maxVisible_; }
     // Reads the contacts and the history again (after a change) when they were read before.
     void Refresh();
     // Reads them and builds the index now unless that was done (the dial pad shows).
@@ -78,6 +83,7 @@ private:
     uint64_t ticket_ = 0;
     QString query_;
     std::vector<DialSearch::Result> rows_;
+    int maxVisible_ = kMaxRows;
     int selected_ = -1;  // chosen with Up/Down: what Enter calls
     int hot_ = -1;       // under the pointer: only shown
     int paints_ = 0;
