@@ -132,8 +132,41 @@ bool XDesktop::Start(std::string* why) {
 }
 
 void XDesktop::Stop() {
+    StopWindowManager();
     End(trayer_);
     End(xvfb_);
+}
+
+bool XDesktop::StartWindowManager(std::string* why) {
+    if (windowManager_ > 0) return true;
+    if (QStandardPaths::findExecutable("openbox").isEmpty()) {
+        *why = "openbox is not installed (scripts/install-deps installs it)";
+        return false;
+    }
+    windowManager_ = Spawn({"openbox", "--sm-disable"});
+    // A manager that runs names its check window on the root window.
+    QDeadlineTimer deadline(kStartMs);
+    while (windowManager_ > 0 && !deadline.hasExpired() &&
+           !Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) {
+        if (Exited(windowManager_)) {
+            windowManager_ = -1;
+            break;
+        }
+        QThread::msleep(100);
+    }
+    if (windowManager_ <= 0 || !Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id")) {
+        *why = "openbox did not start on " + display_.toStdString();
+        StopWindowManager();
+        return false;
+    }
+    return true;
+}
+
+void XDesktop::StopWindowManager() {
+    if (windowManager_ <= 0) return;
+    End(windowManager_);
+    // Its mark on the root window goes with it: the next start waits for a new one.
+    Tool("xprop", {"-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
 }
 
 QString XDesktop::Tool(const QString& program, const QStringList& args, bool* ok) const {

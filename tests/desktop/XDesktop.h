@@ -24,6 +24,13 @@ public:
     bool Start(std::string* why);
     void Stop();
 
+    // A window manager (openbox) on the display, for tests that need focus and
+    // activation as on a real desktop: clicks activate and focus, new windows get
+    // the focus. False (with the reason) when it is missing or does not come up.
+    // Stop() ends it too.
+    bool StartWindowManager(std::string* why);
+    void StopWindowManager();
+
     // ":N", the display the server runs on.
     const QString& Display() const { return display_; }
 
@@ -58,6 +65,7 @@ private:
 
     pid_t xvfb_ = -1;
     pid_t trayer_ = -1;
+    pid_t windowManager_ = -1;
     QString display_;
 };
 

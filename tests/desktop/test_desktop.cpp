@@ -297,4 +297,48 @@ TEST_F(DesktopTest, AfterLoginTheKeyboardGoesToTheDialPad) {
     app->SetServerRequest(nullptr);
 }
 
+// With a window manager, a click on a key of the dial pad activates and focuses as on
+// any desktop; the digit (or the backspace) still replaces the entry's selection.
+TEST_F(DesktopTest, DialPadKeysReplaceTheEntrysSelection) {
+    std::string error;
+    ASSERT_TRUE(desktop->StartWindowManager(&error)) << error;
+    struct Manager {
+        XDesktop& desktop;
+        ~Manager() { desktop.StopWindowManager(); }
+    } manager{*desktop};
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    ASSERT_NE(StartLoggedIn(*sandbox, &error), nullptr) << error;
+    {
+        CDialDlg pad{TestSession()};
+        pad.show();
+        ASSERT_TRUE(
+            WaitUntil([&] { return pad.windowHandle() != nullptr && pad.windowHandle()->isExposed(); }));
+        const struct {
+            const char* name;
+            QWidget* button;
+            const char* after;
+        } cases[] = {
+            {"key 9", pad.Key(9), "12956"},
+            {"key 0", pad.Key(0), "12056"},
+            {"backspace", pad.BackspaceButton(), "1256"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            pad.activateWindow();
+            ASSERT_TRUE(WaitUntil([&] { return pad.isActiveWindow(); }, 10000));
+            pad.Entry()->setFocus();
+            pad.Entry()->setText(QStringLiteral("123456"));
+            pad.Entry()->setSelection(2, 2);
+            ASSERT_EQ(pad.Entry()->selectedText(), QStringLiteral("34"));
+            const QPoint at = c.button->mapToGlobal(c.button->rect().center());
+            ASSERT_TRUE(desktop->Click(at.x(), at.y()));
+            EXPECT_TRUE(WaitUntil([&] { return pad.EntryText() != QStringLiteral("123456"); }, 10000));
+            EXPECT_EQ(pad.EntryText(), QString::fromLatin1(c.after));
+            EXPECT_EQ(QApplication::focusWidget(), pad.Entry());
+        }
+    }
+    app->session().Close();
+    app->SetServerRequest(nullptr);
+}
+
 }  // namespace

@@ -184,6 +184,29 @@ TEST_F(SqliteDBTest, OpeningAnOldContactFileRespellsItsQuestionMarksOnce) {
     EXPECT_TRUE(env.LogRecords().empty());
 }
 
+TEST_F(SqliteDBTest, OpeningAnOldContactFileShowsAMunicipalitysNameOnce) {
+    const std::string path = env.PathOf("contact.db");
+    {
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
+        const std::string sql =
+            std::string(kContactSchema) + ";" + kHistorySchema +
+            ";insert into contact(id, nickName, spell, defaultCity, city1, city3) values(1, 'A', 'A', "
+            "'北京北京', "
+            "'北京北京', '重庆重庆'), (2, 'B', 'B', '广东深圳', '广东深圳', '香港香港');"
+            "insert into history(id, number, city) values(1, '01088886666', '天津天津'), (2, '1', '北京')";
+        EXPECT_EQ(sqlite3_exec(old, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+    }
+    SqliteDB db;
+    EXPECT_FALSE(db.OpenContactDb(path));  // the tables existed
+    ASSERT_TRUE(db.IsOpen());
+    EXPECT_EQ(QueryRows(db.Handle(), "select id, defaultCity, city1, city3 from contact order by id"),
+              (Rows{{"1", "北京", "北京", "重庆"}, {"2", "广东深圳", "广东深圳", "香港"}}));
+    EXPECT_EQ(QueryRows(db.Handle(), "select city from history order by id"), (Rows{{"天津"}, {"北京"}}));
+    EXPECT_TRUE(env.LogRecords().empty());
+}
+
 using Opener = bool (SqliteDB::*)(const std::string&);
 const struct {
     const char* name;

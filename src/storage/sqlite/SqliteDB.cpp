@@ -77,6 +77,23 @@ void Rollback(sqlite3* db) {
     sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
 }
 
+// Locations an older version stored with a municipality's or special region's name
+// twice ("北京北京") show it once, in one transaction; a failure is logged and
+// changes nothing.
+void MendDoubledCities(sqlite3* db) {
+    std::string sql = "BEGIN;";
+    const char* doubled = "('北京北京','上海上海','天津天津','重庆重庆','香港香港','澳门澳门')";
+    auto mend = [&](const char* table, const char* column) {
+        sql += std::string("update ") + table + " set " + column + "=substr(" + column + ",1,2) where " +
+               column + " in " + doubled + ";";
+    };
+    for (const char* column : {"defaultCity", "city1", "city2", "city3", "city4", "city5"})
+        mend("contact", column);
+    mend("history", "city");
+    sql += "COMMIT;";
+    if (!ExecOn(db, sql.c_str())) Rollback(db);
+}
+
 bool TableExists(sqlite3* db, const std::string& table) {
     Statement stmt(db, "select count(*) from sqlite_master where type='table' and name=?");
     return stmt.Ok() && stmt.BindTexts({&table}) && sqlite3_step(stmt.Get()) == SQLITE_ROW &&
@@ -229,7 +246,10 @@ bool SqliteDB::OpenContactDb(const std::string& path) {
         // Names stored by an older version with "?" for characters it could not
         // spell get their spelling now; a failure is logged there and the file
         // stays usable.
-        if (contact == Creation::Existed) RespellNames(db_);
+        if (contact == Creation::Existed) {
+            RespellNames(db_);
+            MendDoubledCities(db_);
+        }
         return false;
     }
     if (!InsertSeededContact(db_) || CreateTable(db_, Schemas::kHistory, "history") != Creation::Created ||
