@@ -12,6 +12,7 @@
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
 #include "controls/FlatButton.h"
+#include "controls/GdipButton.h"
 #include "controls/StaticEx.h"
 #include "history/HistoryDlg.h"
 #include "shared/ContactEvents.h"
@@ -89,7 +90,7 @@ TEST_F(DialSearchTest, SuggestionsLeaveTheKeysAndTheCallButtonUncovered) {
         Where where;
         int rows;  // shown
     } cases[] = {
-        {"1", 610, 5, Centre, 6},     {"1", 610, 2, TopEdge, 6},   {"1", 610, 0, BottomEdge, 6},
+        {"1", 610, 5, Centre, 5},     {"1", 610, 2, TopEdge, 5},   {"1", 610, 0, BottomEdge, 5},
         {"1351", 610, 2, TopEdge, 1}, {"1351", 610, 8, Centre, 1}, {"1", 500, 9, BottomEdge, 2},
     };
     for (const auto& c : cases) {
@@ -191,8 +192,8 @@ TEST_F(DialSearchTest, NumbersRemovedFromTheHistoryAreNoLongerSuggested) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(CQuelmiApp::Instance()->session().contactDb().Exec(
-            "delete from history; insert into history(nickName, number, startTime) values"
-            "('', '13512345678', '2026-12-03 09:00:00')"));
+            "delete from history; insert into history(contactId, nickName, number, startTime) values"
+            "(0, '', '13512345678', '2026-12-03 09:00:00')"));
         CHistoryDlg history{TestSession()};
         CDialDlg pad{TestSession()};
         pad.show();

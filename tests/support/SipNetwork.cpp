@@ -297,10 +297,10 @@ std::vector<std::string> SipNetwork::RegistrarLines() const {
 std::vector<std::string> SipNetwork::GatewayLines(const std::string& user) const {
     // The gateway's events; anything else on its output (the engine writes there
     // while it starts) is left out.
-    static const char* const kEvents[] = {"READY ",   "INCOMING ", "ACCEPTED ", "ANSWERED ",
-                                          "ENDED ",   "LIMIT ",    "OUTGOING ", "REPORT ",
-                                          "COMMAND-", "FAILED ",   "RELEASED ", "REGISTRATION-FAILED ",
-                                          "TRANSFER "};
+    static const char* const kEvents[] = {"READY ",    "INCOMING ", "ACCEPTED ", "ANSWERED ",
+                                          "ENDED ",    "LIMIT ",    "OUTGOING ", "REPORT ",
+                                          "COMMAND-",  "FAILED ",   "RELEASED ", "REGISTRATION-FAILED ",
+                                          "TRANSFER ", "RINGING "};
     std::vector<std::string> lines;
     for (const std::string& line : ReadLines(GatewayDir(user) + "/events.log", "")) {
         for (const char* event : kEvents) {
