@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include "app/QuelmiApp.h"
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
+#include "controls/ButtonEdit.h"
+#include "controls/GdipButton.h"
 #include "main/QuelmiDlg.h"
 #include "service/ServerRequest.h"
 #include "sqlite/SqliteDB.h"
