@@ -94,6 +94,7 @@ TEST_F(CallFlowTest, ACallAnsweredWithoutRingingIsInTheHistory) {
     CDialDlg pad{TestSession()};
     pad.show();
     AnsweredCall(pad, "13800138000");
+    EXPECT_NE(network->WaitForGatewayLine({"INCOMING", "to=013800138000"}, kWaitMs), "");
     EXPECT_EQ(std::count(states.begin(), states.end(), int(CallStateCode::kEarly)), 0);
     EXPECT_EQ(std::count(states.begin(), states.end(), int(CallStateCode::kConfirmed)), 1);
     const std::vector<std::string> rows = HistoryRows();
