@@ -31,7 +31,7 @@ void RestrictNewFiles();
 // Takes the group and other permissions away from `path` and, when it is a
 // folder, from what it holds down to `depth` levels (symbolic links are neither
 // followed nor changed; only the user's own items are changed). Returns one text
-// per item narrowed or left wide, for the error log.
+// per item narrowed, or that could not be narrowed, for the error log.
 std::vector<std::string> NarrowToOwner(const std::string& path, int depth);
 
 // The user's private run-time folder for the lock, the single-instance socket and

@@ -25,11 +25,17 @@ OtherUser::OtherUser() : name_("qtu" + std::to_string(::getpid())) {
         error_ = "making a second local user needs root";
         return;
     }
+    // Tests running side by side may hold the user database's lock for a moment.
     std::string output;
-    if (!RunTool("useradd",
-                 {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", "--user-group",
-                  QString::fromStdString(name_)},
-                 &output)) {
+    bool made = false;
+    for (int attempt = 0; attempt < 10 && !made; ++attempt) {
+        if (attempt > 0) ::usleep(300 * 1000);
+        made = RunTool("useradd",
+                       {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", "--user-group",
+                        QString::fromStdString(name_)},
+                       &output);
+    }
+    if (!made) {
         error_ = "useradd failed: " + output;
         return;
     }
@@ -52,7 +58,10 @@ OtherUser::~OtherUser() {
     }
     running_.clear();
     std::string output;
-    if (ok_) RunTool("userdel", {QString::fromStdString(name_)}, &output);
+    for (int attempt = 0; attempt < 10 && ok_; ++attempt) {
+        if (RunTool("userdel", {QString::fromStdString(name_)}, &output)) break;
+        ::usleep(300 * 1000);
+    }
 }
 
 QStringList OtherUser::AsUser(const QStringList& argv) const {
