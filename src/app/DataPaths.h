@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Where the program keeps its files: the data folder "Quelmi" in the user's
 // documents folder, and one sub-folder per account inside it.
@@ -19,8 +20,26 @@ std::string AccountFolderName(const std::string& accountId);
 // dataDir joined with the account's folder name.
 std::string UserDir(const std::string& dataDir, const std::string& accountId);
 
-// Creates the folder and any missing parent; an existing folder or any failure
-// is ignored.
+// Creates the folder (mode 0700) and any missing parent; an existing folder or
+// any failure is ignored.
 void CreateFolder(const std::string& path);
+
+// Every file and folder the process creates from now on is for its user alone
+// (file mode creation mask 077: files 0600, folders 0700).
+void RestrictNewFiles();
+
+// Takes the group and other permissions away from `path` and, when it is a
+// folder, from what it holds down to `depth` levels (symbolic links are neither
+// followed nor changed; only the user's own items are changed). Returns one text
+// per item narrowed, or that could not be narrowed, for the error log.
+std::vector<std::string> NarrowToOwner(const std::string& path, int depth);
+
+// The user's private run-time folder for the lock, the single-instance socket and
+// the sound client's configuration: $XDG_RUNTIME_DIR when it is the user's own
+// folder; otherwise "quelmi-<uid>" in the temporary folder, made with mode 0700,
+// or, when that name is taken by anything but such a folder of the user's,
+// "Quelmi/run" in the user's cache folder. Never a folder another user made or
+// could write into. Empty, with the reason in `problem`, when none can be had.
+std::string RuntimeDir(std::string* problem = nullptr);
 
 }  // namespace DataPaths

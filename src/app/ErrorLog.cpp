@@ -44,7 +44,7 @@ bool WriteAll(int fd, const std::string& data) {
 
 ErrorLog::ErrorLog(std::string path) : path_(path.empty() ? DefaultPath() : std::move(path)) {
     // O_EXCL: creation only succeeds when the file is new; an existing log is left alone.
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
 }
 

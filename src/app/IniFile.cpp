@@ -181,7 +181,7 @@ bool Write(const std::string& path, std::string_view section, std::string_view k
     // Write a sibling file and rename it over the old one, so a failed write never
     // leaves a half-written settings file behind.
     std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const char* p = updated.data();
     size_t left = updated.size();

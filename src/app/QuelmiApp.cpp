@@ -43,6 +43,9 @@ private:
 
 CQuelmiApp::CQuelmiApp(int& argc, char** argv) : QApplication(argc, argv) {
     g_app = this;
+    // Everything the program writes (databases, logs, settings, the engine's
+    // files) is for the user alone.
+    DataPaths::RestrictNewFiles();
     setApplicationName("Quelmi");
     setApplicationVersion(QUELMI_VERSION_TEXT);
     // The main window hides into the tray and the program goes on; it ends only
@@ -73,7 +76,7 @@ bool CQuelmiApp::InitInstance() {
     // One copy only: a start that finds another copy running raises its front
     // window and ends, or waits (bounded) for it to end or to show a window.
     const SingleInstance::Outcome instance = SingleInstance::Acquire(instanceWaits_);
-    if (instance != SingleInstance::Outcome::First) {
+    if (instance != SingleInstance::Outcome::First && instance != SingleInstance::Outcome::Unlocked) {
         qInfo("Quelmi: %s", SingleInstance::Describe(instance));
         return false;
     }
@@ -86,6 +89,12 @@ bool CQuelmiApp::InitInstance() {
 
         errorLog_ = std::make_unique<ErrorLog>(dataDir_ + "/Quelmi.log");
         ErrorLog::SetInstance(errorLog_.get());
+        if (instance == SingleInstance::Outcome::Unlocked)
+            WriteLog(kModule, __LINE__, SingleInstance::LockProblem());
+        // A data folder made by an older version, or by hand, may be open to other
+        // users: the folder, its files and the account folders are the user's alone.
+        for (const std::string& narrowed : DataPaths::NarrowToOwner(dataDir_, 2))
+            WriteLog(kModule, __LINE__, narrowed);
 
         areaCodeDb_.OpenAreaCodeDb(dataDir_ + "/areaCode.db");
         loginDb_.OpenLoginDb(dataDir_ + "/loginInfo.db");

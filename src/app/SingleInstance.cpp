@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/DataPaths.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -27,23 +29,37 @@ constexpr int kPollMs = 100;
 // The lock stays held, through this descriptor, until the process ends.
 int g_lockFd = -1;
 
-bool UsesRuntimeDir() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    return dir != nullptr && *dir != '\0' && QDir(QString::fromLocal8Bit(dir)).exists();
-}
+// Why the lock could not be opened (empty when it could, or when it is held).
+std::string g_lockProblem;
 
-std::string UserSuffix() {
-    return UsesRuntimeDir() ? std::string() : "-" + std::to_string(::getuid());
-}
+enum class Lock { Taken, Held, Failed };
 
-bool TryLock() {
-    if (g_lockFd >= 0) return true;
-    int fd = ::open(SingleInstance::LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+Lock TryLock() {
+    if (g_lockFd >= 0) return Lock::Taken;
+    std::string problem;
+    if (SingleInstance::RuntimeDir(&problem).empty()) {
+        g_lockProblem = "QuelmiAppMute: " + problem;
+        return Lock::Failed;
+    }
+    const std::string path = SingleInstance::LockPath();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        g_lockProblem = "QuelmiAppMute: cannot open " + path + ": " + std::strerror(errno);
+        return Lock::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        g_lockProblem = "QuelmiAppMute: " + path + " is not a file of this user";
+        ::close(fd);
+        return Lock::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         // Someone else holds the lock: this process keeps no handle.
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK || error == EINTR) return Lock::Held;
+        g_lockProblem = "QuelmiAppMute: cannot lock " + path + ": " + std::strerror(error);
+        return Lock::Failed;
     }
     g_lockFd = fd;
     // The file names its holder, for whoever looks into the folder.
@@ -51,7 +67,7 @@ bool TryLock() {
     const bool named =
         ::ftruncate(fd, 0) == 0 && ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
     if (!named) qWarning("QuelmiAppMute: cannot write the process id into the lock file");
-    return true;
+    return Lock::Taken;
 }
 
 enum class Ask { Raised, NoListener, NoAnswer };
@@ -135,17 +151,22 @@ Ask AskToRaise(int answerMs) {
 
 namespace SingleInstance {
 
-std::string RuntimeDir() {
-    if (UsesRuntimeDir()) return std::getenv("XDG_RUNTIME_DIR");
-    return QDir::tempPath().toStdString();
+std::string RuntimeDir(std::string* problem) {
+    return DataPaths::RuntimeDir(problem);
 }
 
 std::string LockPath() {
-    return RuntimeDir() + "/QuelmiAppMute" + UserSuffix();
+    const std::string dir = RuntimeDir();
+    return dir.empty() ? std::string() : dir + "/QuelmiAppMute";
 }
 
 QString ServerName() {
-    return QString::fromStdString(RuntimeDir() + "/Quelmi" + UserSuffix());
+    const std::string dir = RuntimeDir();
+    return dir.empty() ? QString() : QString::fromStdString(dir + "/Quelmi");
+}
+
+const std::string& LockProblem() {
+    return g_lockProblem;
 }
 
 bool HoldsLock() {
@@ -155,7 +176,16 @@ bool HoldsLock() {
 Outcome Acquire(const Waits& waits) {
     QDeadlineTimer deadline(waits.lockMs);
     for (;;) {
-        if (TryLock()) return Outcome::First;
+        switch (TryLock()) {
+            case Lock::Taken:
+                return Outcome::First;
+            case Lock::Failed:
+                // Waiting cannot help: start without the lock.
+                qWarning("%s", g_lockProblem.c_str());
+                return Outcome::Unlocked;
+            case Lock::Held:
+                break;
+        }
         switch (AskToRaise(waits.answerMs)) {
             case Ask::Raised:
                 return Outcome::RaisedOther;
@@ -175,6 +205,8 @@ const char* Describe(Outcome outcome) {
     switch (outcome) {
         case Outcome::First:
             return "first copy";
+        case Outcome::Unlocked:
+            return "the lock cannot be opened; starting without it";
         case Outcome::RaisedOther:
             return "the running copy raised its window";
         case Outcome::NoAnswer:

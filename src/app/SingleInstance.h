@@ -19,6 +19,7 @@ namespace SingleInstance {
 
 enum class Outcome {
     First,        // this process holds the lock: start
+    Unlocked,     // the lock cannot be opened (see LockProblem): start without it
     RaisedOther,  // the running copy's front window was asked to raise itself: end
     NoAnswer,     // a window listens but did not answer in time (its copy is busy): end
     TimedOut,     // the lock stayed held and no window listened within the wait: end
@@ -38,11 +39,14 @@ bool HoldsLock();
 // A short English text for the outcome (for the standard error stream).
 const char* Describe(Outcome outcome);
 
-// The folder that holds the lock file and the socket: $XDG_RUNTIME_DIR, else the
-// temporary folder (names then carry the user id).
-std::string RuntimeDir();
+// The folder that holds the lock file and the socket: the user's private run-time
+// folder (DataPaths::RuntimeDir). The paths are empty when there is none.
+std::string RuntimeDir(std::string* problem = nullptr);
 std::string LockPath();
 QString ServerName();
+
+// Why the lock could not be opened, for the error log; empty when it could.
+const std::string& LockProblem();
 
 }  // namespace SingleInstance
 

@@ -11,7 +11,7 @@ void UserSettings::Load(const std::string& path) {
         areaCode = IniFile::Read(path, "user", "areaCode");
         return;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     areaCode.clear();
     IniFile::Write(path, "user", "areaCode", "");

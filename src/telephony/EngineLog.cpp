@@ -119,6 +119,46 @@ std::string MaskCredentials(const std::string& message) {
     return out;
 }
 
+std::string MaskNumbers(const std::string& message) {
+    std::string out;
+    out.reserve(message.size());
+    std::size_t at = 0;
+    while (at < message.size()) {
+        std::size_t user = 0;
+        bool tel = false;
+        const bool boundary = at == 0 || !std::isalnum(static_cast<unsigned char>(message[at - 1]));
+        if (boundary && StartsWithNoCase(message, at, "sips:")) {
+            user = at + 5;
+        } else if (boundary && StartsWithNoCase(message, at, "sip:")) {
+            user = at + 4;
+        } else if (boundary && StartsWithNoCase(message, at, "tel:")) {
+            user = at + 4;
+            tel = true;
+        }
+        if (user == 0) {
+            out += message[at++];
+            continue;
+        }
+        // A SIP address's user part ends at its "@"; a telephone address is all number.
+        std::size_t end = user;
+        bool digit = false;
+        const char* stops = tel ? "@;>\" \t\r\n,?" : "@>\" \t\r\n,<";
+        while (end < message.size() && std::strchr(stops, message[end]) == nullptr) {
+            digit = digit || std::isdigit(static_cast<unsigned char>(message[end]));
+            ++end;
+        }
+        const bool isUser = tel || (end < message.size() && message[end] == '@');
+        out.append(message, at, user - at);
+        if (isUser && digit) {
+            out += "<number>";
+        } else {
+            out.append(message, user, end - user);
+        }
+        at = end;
+    }
+    return out;
+}
+
 namespace {
 
 void Write(void*, const char* domain, BctbxLogLevel level, const char* fmt, va_list args) {
@@ -139,6 +179,7 @@ void Write(void*, const char* domain, BctbxLogLevel level, const char* fmt, va_l
     if (message.find("uthorization") != std::string::npos ||
         message.find("UTHORIZATION") != std::string::npos || message.find("response=") != std::string::npos)
         message = MaskCredentials(message);
+    if (message.find(':') != std::string::npos) message = MaskNumbers(message);
 
     timeval now{};
     gettimeofday(&now, nullptr);

@@ -7,8 +7,8 @@
 // mediastreamer, oRTP) writes at any level, plus the wrapper's own reports. When
 // the file passes `rotateBytes` it is renamed "pjsua.log.1" (replacing an older
 // one) and a new file starts, so a long run keeps at most about twice that on disk.
-// Digest responses are masked (MaskCredentials). Nothing is written to the console. The engine's logging is
-// process-wide: the last Configure decides the folder.
+// Digest responses (MaskCredentials) and numbers in addresses (MaskNumbers) are masked. Nothing is written to
+// the console. The engine's logging is process-wide: the last Configure decides the folder.
 namespace EngineLog {
 
 constexpr char kFileName[] = "pjsua.log";
@@ -17,6 +17,11 @@ constexpr char kFileName[] = "pjsua.log";
 // line, and every digest response="..." elsewhere, replaced by "<masked>": a
 // digest response lets anyone who reads the log guess the password offline.
 std::string MaskCredentials(const std::string& message);
+
+// `message` with the user part of every SIP or telephone address that holds a
+// digit (a dialled number, the account's number) replaced by "<number>": the log
+// is no second call history, and clearing the history leaves no number behind.
+std::string MaskNumbers(const std::string& message);
 
 void Configure(const std::string& dir, std::size_t rotateBytes);
 

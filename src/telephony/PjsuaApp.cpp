@@ -29,6 +29,7 @@
 #include "telephony/SipFilter.h"
 #include "telephony/SipSocketWatch.h"
 #include "telephony/SipText.h"
+#include "telephony/SoundClientConfig.h"
 #include "telephony/ToneGenerator.h"
 
 namespace {
@@ -126,34 +127,6 @@ std::string LocalAddressTowards(const std::string& server) {
                        ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text)) != nullptr;
     ::close(probe);
     return found ? std::string(text) : std::string();
-}
-
-// The engine's PulseAudio filter (mediastreamer 5.1) drops its last reference to
-// a stream at the end of every disconnect without the sound client's lock. When
-// that stream still holds audio blocks shared with the server (shared memory, the
-// default on a local server), freeing them queues a release message to the
-// server from the engine's thread while the client's own thread may be sending:
-// the client's event counter breaks and it aborts ("n_enabled_defer_events > 0"
-// in mainloop.c), typically just after a hang-up or a key tone. Without shared
-// memory there is nothing to release, so the engine's sound client connects
-// without it: the user's client configuration first, then "disable-shm". A
-// client configuration the user chose through PULSE_CLIENTCONFIG is left alone.
-void UseSoundClientWithoutSharedMemory() {
-    if (qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG")) return;
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-    const QString path = dir + "/quelmi-pulse-client.conf";
-    QString text = ".include /etc/pulse/client.conf\n";
-    const QString user =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/pulse/client.conf";
-    if (QFile::exists(user)) text += ".include " + user + "\n";
-    text += "disable-shm = yes\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) return;
-    file.close();
-    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(path));
 }
 
 }  // namespace
@@ -295,7 +268,8 @@ bool PjsuaApp::DoInit() {
 
     // 1. Create the engine. Its configuration lives in memory only: nothing of the
     // account (the password least of all) is written to disk by the engine.
-    UseSoundClientWithoutSharedMemory();  // before the engine meets the sound server
+    std::string soundProblem;  // before the engine meets the sound server
+    if (SoundClientConfig::Use(&soundProblem).empty()) QUELMI_LOG(kModule, soundProblem);
     LinphoneFactory* factory = linphone_factory_get();
     EngineLog::Configure(environment_.dataDir, environment_.logRotateBytes);
     linphone_factory_set_data_dir(factory, engineDir.c_str());

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include "OtherUser.h"
+#include "TestRig.h"
 
 namespace {
 
@@ -256,6 +261,128 @@ TEST_F(StartupTest, AfterTheFirstCopyEndsOrDiesTheNextStartIsFirstAgain) {
         EXPECT_TRUE(WaitForLine(next, "raised"));
         Stop(next);
     }
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another user of the machine reads nothing of the program's: what it creates is
+// the user's alone, and a data folder (or file in it) left open by an older
+// version is narrowed, each one logged.
+TEST_F(StartupTest, DataFolderAndEverythingInItAreTheUsersAlone) {
+    const QString account = dataDir + "/10001";
+    ASSERT_TRUE(QDir().mkpath(account));
+    for (const QString& file : {dataDir + "/pjsua.log", account + "/contact.db"}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ::chmod((dataDir + "/pjsua.log").toLocal8Bit().constData(), 0644);
+    ::chmod((account + "/contact.db").toLocal8Bit().constData(), 0666);
+    ::chmod(account.toLocal8Bit().constData(), 0755);
+    ::chmod(dataDir.toLocal8Bit().constData(), 0755);
+
+    const mode_t saved = ::umask(022);  // the usual desktop mask, inherited by the program
+    QProcess p;
+    Start(p, QUELMI_EXE);
+    ::umask(saved);
+    ASSERT_TRUE(WaitForStartUp(dataDir, p)) << p.readAllStandardError().toStdString();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+
+    const struct {
+        QString path;
+        mode_t mode;
+    } expected[] = {
+        {dataDir, 0700},
+        {dataDir + "/Quelmi.log", 0600},
+        {dataDir + "/areaCode.db", 0600},
+        {dataDir + "/loginInfo.db", 0600},
+        {dataDir + "/pjsua.log", 0600},
+        {account, 0700},
+        {account + "/contact.db", 0600},
+    };
+    for (const auto& e : expected) EXPECT_EQ(ModeOf(e.path), e.mode) << e.path.toStdString();
+    const QByteArray log = ReadAll(dataDir + "/Quelmi.log");
+    for (const QString& narrowed : {dataDir, dataDir + "/pjsua.log", account, account + "/contact.db"})
+        EXPECT_TRUE(log.contains(("narrowed to its owner: " + narrowed + " (was").toLocal8Bit()))
+            << narrowed.toStdString() << "\n"
+            << log.toStdString();
+}
+
+// Without XDG_RUNTIME_DIR another user of the machine may have made, in the
+// temporary folder, the lock (held), the socket (answering) and the private
+// folder's name before the program first starts: none of them stops it or is used.
+TEST_F(StartupTest, WhatAnotherUserMadeInTheTemporaryFolderNeitherStopsNorReachesTheStart) {
+    OtherUser other;
+    QUELMI_REQUIRE_COMPONENT(other.Ok(), "a second local user (" + other.Error() + ")");
+    const QString tmp = home.path() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    ASSERT_EQ(::chmod(home.path().toLocal8Bit().constData(), 0755), 0);
+    ASSERT_EQ(::chmod(tmp.toLocal8Bit().constData(), 01777), 0);
+    const QString uid = QString::number(::geteuid());
+    static const char kSquatter[] = R"(
+import fcntl, os, select, socket, sys
+tmp, uid = sys.argv[1], sys.argv[2]
+lock = open(os.path.join(tmp, "QuelmiAppMute-" + uid), "w")
+fcntl.flock(lock, fcntl.LOCK_EX)
+os.chmod(lock.name, 0o666)
+os.mkdir(os.path.join(tmp, "quelmi-" + uid))
+os.chmod(os.path.join(tmp, "quelmi-" + uid), 0o777)
+server = socket.socket(socket.AF_UNIX)
+server.bind(os.path.join(tmp, "Quelmi-" + uid))
+os.chmod(os.path.join(tmp, "Quelmi-" + uid), 0o777)
+server.listen(8)
+print("ready", flush=True)
+while True:
+    ready, _, _ = select.select([server, sys.stdin], [], [], 60)
+    if not ready or sys.stdin in ready:
+        break
+    peer, _ = server.accept()
+    print("asked", flush=True)
+    peer.sendall(b"ok\n")
+    peer.close()
+)";
+    QProcess* squatter = other.Start({"/usr/bin/python3", "-c", kSquatter, tmp, uid});
+    ASSERT_TRUE(WaitForLine(*squatter, "ready")) << squatter->readAllStandardError().toStdString();
+
+    QProcessEnvironment env = Env();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", tmp);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(PROBE_EXE, {"--lock-wait-ms", "3000"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(WaitForLine(p, "listening")) << p.readAllStandardError().toStdString();
+    // The user's own folder (the name in the temporary folder was taken) holds the
+    // lock and the socket, and nobody else may enter it.
+    const QString run = home.path() + "/.cache/Quelmi/run";
+    EXPECT_EQ(ModeOf(run), 0700u);
+    EXPECT_EQ(ModeOf(run + "/QuelmiAppMute"), 0600u);
+    EXPECT_TRUE(Exists(run + "/Quelmi"));
+    Stop(p);
+    EXPECT_FALSE(squatter->readAllStandardOutput().contains("asked"));
+    squatter->closeWriteChannel();
+    squatter->waitForFinished(10000);
+}
+
+// A lock that cannot be opened (here a folder stands where the file belongs) is
+// logged, and the program starts at once instead of waiting for nobody.
+TEST_F(StartupTest, LockThatCannotBeOpenedIsLoggedAndTheProgramStarts) {
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/QuelmiAppMute"));
+    QProcess p;
+    Start(p, PROBE_EXE, {"--lock-wait-ms", "20000"});
+    EXPECT_TRUE(WaitForLine(p, "started", 15000)) << p.readAllStandardError().toStdString();
+    Stop(p);
+    EXPECT_TRUE(
+        ReadAll(dataDir + "/Quelmi.log")
+            .contains("QuelmiAppMute: cannot open " + (home.path() + "/QuelmiAppMute").toLocal8Bit()));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -22,6 +23,8 @@ mode_t ModeOf(const std::string& path) {
 
 class PasswordProtectTest : public ::testing::Test {
 protected:
+    // The key file's behaviour, whatever keyring the machine running the tests has.
+    void SetUp() override { PasswordProtect::SetKeyStore(PasswordProtect::KeyStore::FileOnly); }
     StorageTestEnv env;
 };
 
@@ -154,6 +157,33 @@ TEST_F(PasswordProtectTest, LoginFileDoesNotRevealThePassword) {
     EXPECT_EQ(PasswordProtect::Unprotect(db.SelectText("password", "login", "recentLogin=1")), password);
     EXPECT_EQ(PasswordProtect::Unprotect(db.SelectText("password", "login", "account='13900139000'")),
               "Oldplain99");
+}
+
+// A key file that group or others may read is no secret any more: it is not
+// used (the remembered passwords must be typed again), a new key for the owner
+// alone takes its place, and that is logged.
+TEST_F(PasswordProtectTest, KeyFileOpenToOtherUsersIsNotUsedAndIsReplaced) {
+    for (const mode_t wide : {0640u, 0604u, 0620u, 0666u}) {
+        SCOPED_TRACE(wide);
+        StorageTestEnv local;
+        const std::string stored = PasswordProtect::Protect("abc123");
+        const std::string path = PasswordProtect::KeyPath();
+        const std::string oldKey = ReadFile(path);
+        ASSERT_EQ(::chmod(path.c_str(), wide), 0);
+        EXPECT_EQ(PasswordProtect::Unprotect(stored), "");
+        EXPECT_EQ(ModeOf(path), 0600u);
+        EXPECT_EQ(ReadFile(path).size(), 32u);
+        EXPECT_NE(ReadFile(path), oldKey);
+        EXPECT_EQ(PasswordProtect::Unprotect(PasswordProtect::Protect("xyz789")), "xyz789");
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(wide));
+        const std::vector<Record> records = local.LogRecords();
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(
+            records.front(),
+            (Record{"PasswordProtect", "password key not used: " + path + " was open to other users (mode " +
+                                           mode + "); removed, remembered passwords must be typed again"}));
+    }
 }
 
 }  // namespace

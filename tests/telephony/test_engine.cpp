@@ -53,6 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "WWW-Authenticate: Digest realm=\"q\", nonce=\"n\""},
                       MaskCase{"no secrets here", "no secrets here"}));
 
+class NumberMasking : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(NumberMasking, HidesNumbersInAddressesAndKeepsTheRest) {
+    EXPECT_EQ(EngineLog::MaskNumbers(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberMasking,
+    ::testing::Values(
+        MaskCase{"INVITE sip:013812345678@127.0.0.1:5068 SIP/2.0\r\nTo: <sip:013812345678@127.0.0.1>"
+                 "\r\nVia: SIP/2.0/UDP 127.0.0.1:40000;branch=z9hG4bK.123456\r\n",
+                 "INVITE sip:<number>@127.0.0.1:5068 SIP/2.0\r\nTo: <sip:<number>@127.0.0.1>"
+                 "\r\nVia: SIP/2.0/UDP 127.0.0.1:40000;branch=z9hG4bK.123456\r\n"},
+        MaskCase{"Call to [SIPS:+8613812345678;user=phone@h] and tel:010-1234;x=1, tel:5",
+                 "Call to [SIPS:<number>@h] and tel:<number>;x=1, tel:<number>"},
+        MaskCase{"REGISTER sip:127.0.0.1 SIP/2.0\nContact: <sip:anonymous@127.0.0.1:5060>",
+                 "REGISTER sip:127.0.0.1 SIP/2.0\nContact: <sip:anonymous@127.0.0.1:5060>"},
+        MaskCase{"gossip:123@h transport sip:", "gossip:123@h transport sip:"},
+        MaskCase{"no addresses 013812345678", "no addresses 013812345678"}));
+
 // Runs `body` with the process's standard output and error going into files;
 // what was written to each.
 std::pair<std::string, std::string> CaptureTerminal(const std::function<void()>& body,

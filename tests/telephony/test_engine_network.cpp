@@ -201,6 +201,32 @@ TEST_F(EngineNetwork, CallCancelledWhileRingingEndsWith487) {
     EXPECT_FALSE(network->WaitForGatewayLine({"ENDED", "answered=0"}, kWaitMs).empty());
 }
 
+// The engine's log is no second call history: the numbers a user dialled are not
+// in it, so clearing the history leaves none behind.
+TEST_F(EngineNetwork, PlacedCallsLeaveNoNumberInTheEngineLog) {
+    ASSERT_NO_FATAL_FAILURE(StartNetwork());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    for (const char* dial : {kMobileDial, "013800000486"}) {
+        client.app->PjsuaHangup();
+        ASSERT_EQ(client.app->PjsuaStartCall(dial), 0) << dial;
+        const int id = client.app->CallId();
+        if (std::string(dial) == kMobileDial) {
+            ASSERT_TRUE(client.WaitForState(id, CallStateCode::kConfirmed));
+            client.app->PjsuaHangup();
+        }
+        ASSERT_TRUE(client.WaitForState(id, CallStateCode::kDisconnected)) << dial;
+    }
+    client.app->PjRemoveAccount();
+    const std::string log = ReadFile(client.app->LogPath());
+    ASSERT_NE(log.find("INVITE sip:"), std::string::npos);  // the calls are logged
+    for (const char* number : {"13812345678", "13800000486"}) {
+        const std::size_t at = log.find(number);
+        EXPECT_EQ(at, std::string::npos)
+            << number
+            << " in: " << log.substr(at == std::string::npos ? 0 : at - std::min<std::size_t>(at, 200), 400);
+    }
+}
+
 TEST_F(EngineNetwork, ReservedNumbersGiveTheirFailure) {
     ASSERT_NO_FATAL_FAILURE(StartNetwork());
     ASSERT_NO_FATAL_FAILURE(StartClient());

@@ -184,10 +184,11 @@ TEST_F(EngineSound, CallLeavesNoEngineDatabaseAndNoDigestResponseInTheLog) {
     for (const QString& file : files)
         EXPECT_TRUE(file.startsWith(QStringLiteral("pjsua.log"))) << file.toStdString();
 
-    // The SIP trace is kept, the digest responses are not.
+    // The SIP trace is kept, the digest responses and the dialled number are not.
     const std::string log = ReadFile(client.app->LogPath());
     EXPECT_NE(log.find("REGISTER sip:"), std::string::npos);
-    EXPECT_NE(log.find("INVITE sip:013812345678@"), std::string::npos);
+    EXPECT_NE(log.find("INVITE sip:<number>@"), std::string::npos);
+    EXPECT_EQ(log.find("13812345678"), std::string::npos);
     EXPECT_NE(log.find("\nAuthorization: <masked>"), std::string::npos);
     EXPECT_NE(log.find("\nProxy-Authorization: <masked>"), std::string::npos);
     EXPECT_EQ(log.find("response=\""), std::string::npos);

@@ -10,11 +10,14 @@
 #include <QByteArray>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "app/ErrorLog.h"
+#include "stores/Keyring.h"
 
 namespace PasswordProtect {
 
@@ -65,15 +68,38 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-// Reads the key file: a regular file of exactly 32 bytes.
+// Reads the key file: a regular file of this user's, for this user alone, of
+// exactly 32 bytes. A key file that group or others may read (or write) is no
+// secret any more: it is logged and removed, so a new key is made and the
+// remembered passwords must be typed again.
 bool ReadKey(const std::string& path, Key* key) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(kKeyLength) &&
-              ReadAll(fd, key->bytes.data(), kKeyLength);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(kKeyLength)) {
+        ::close(fd);
+        errno = EINVAL;  // not a key this program wrote: leave it for the user to look at
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        QUELMI_LOG(kModule, "password key not used: " + path + " belongs to another user");
+        errno = EPERM;
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        ::close(fd);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        QUELMI_LOG(kModule, "password key not used: " + path + " was open to other users (mode " + mode +
+                                "); removed, remembered passwords must be typed again");
+        if (::unlink(path.c_str()) != 0) return false;
+        errno = ENOENT;
+        return false;
+    }
+    const bool ok = ReadAll(fd, key->bytes.data(), kKeyLength);
     ::close(fd);
-    if (!ok) errno = EINVAL;  // not a key this program wrote: leave it for the user to look at
+    if (!ok) errno = EINVAL;
     return ok;
 }
 
@@ -100,13 +126,153 @@ bool CreateKey(const std::string& path, Key* key) {
     return false;
 }
 
-// The per-user key, created on first use. Failures are logged and give false.
-bool LoadKey(Key* key) {
+// The per-user key file, created on first use. Failures are logged and give false.
+bool LoadFileKey(Key* key) {
     const std::string path = KeyPath();
     if (ReadKey(path, key)) return true;
     if (errno == ENOENT && CreateKey(path, key)) return true;
     QUELMI_LOG(kModule, "password key unavailable: " + path + ": " + std::strerror(errno));
     return false;
+}
+
+constexpr int kKeyringMs = 5000;
+
+std::string ToHex(const Key& key) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : key.bytes) {
+        text += kHex[c >> 4];
+        text += kHex[c & 0x0F];
+    }
+    return text;
+}
+
+bool FromHex(const std::string& text, Key* key) {
+    if (text.size() != kKeyLength * 2) return false;
+    for (size_t i = 0; i < kKeyLength; ++i) {
+        const std::string pair = text.substr(i * 2, 2);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2) return false;
+        key->bytes[i] = static_cast<unsigned char>(value);
+    }
+    return true;
+}
+
+// What the keyring gave this process: asked once, since every question may block.
+struct KeyringState {
+    std::mutex mutex;
+    KeyStore store = KeyStore::Automatic;
+    bool asked = false;
+    bool available = false;
+    bool hasKey = false;
+    Key key;
+};
+
+KeyringState& TheKeyring() {
+    static KeyringState state;
+    return state;
+}
+
+// The key kept in the desktop's keyring, made (or moved there from the key file)
+// on first use; false when no keyring is to be used. Called with the state locked.
+bool LoadKeyringKey(KeyringState& k, bool create, Key* key) {
+    if (k.store == KeyStore::FileOnly) return false;
+    if (!k.asked) {
+        k.asked = true;
+        std::string why;
+        k.available = Keyring::Running(kKeyringMs, &why);
+        if (k.available) {
+            std::string text;
+            switch (Keyring::Lookup(&text, kKeyringMs, &why)) {
+                case Keyring::Result::Found:
+                    k.hasKey = FromHex(text, &k.key);
+                    OPENSSL_cleanse(text.data(), text.size());
+                    if (!k.hasKey) QUELMI_LOG(kModule, "password key in the keyring is damaged");
+                    break;
+                case Keyring::Result::Missing:
+                    break;
+                case Keyring::Result::Unavailable:
+                    QUELMI_LOG(kModule, why + "; the key file is used");
+                    k.available = false;
+                    break;
+            }
+        }
+    }
+    if (!k.available) return false;
+    const std::string path = KeyPath();
+    if (!k.hasKey) {
+        // First use with a keyring: an existing key file moves into it (the passwords
+        // it protects keep working); otherwise a new key is made there.
+        Key fileKey;
+        const bool fromFile = ::access(path.c_str(), F_OK) == 0 && ReadKey(path, &fileKey);
+        if (!fromFile && !create) return false;
+        if (!fromFile && RAND_bytes(fileKey.bytes.data(), static_cast<int>(kKeyLength)) != 1) return false;
+        std::string why;
+        std::string text = ToHex(fileKey);
+        const bool stored = Keyring::Store(text, kKeyringMs, &why);
+        OPENSSL_cleanse(text.data(), text.size());
+        if (!stored) {
+            QUELMI_LOG(kModule, why + "; the key file is used");
+            k.available = false;
+            return false;
+        }
+        k.key.bytes = fileKey.bytes;
+        k.hasKey = true;
+        if (fromFile) {
+            if (::unlink(path.c_str()) == 0) {
+                QUELMI_LOG(kModule, "password key moved into the keyring: " + path + " removed");
+            } else {
+                QUELMI_LOG(kModule, "password key moved into the keyring, but " + path +
+                                        " cannot be removed: " + std::strerror(errno));
+            }
+        }
+    }
+    key->bytes = k.key.bytes;
+    return true;
+}
+
+// The key to protect with: the keyring's where one runs, else the key file's.
+bool LoadKey(Key* key) {
+    KeyringState& k = TheKeyring();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (LoadKeyringKey(k, true, key)) return true;
+    return LoadFileKey(key);
+}
+
+// The keys a stored password may have been protected with: the keyring's and a
+// key file still beside it (written while no keyring answered).
+int LoadKeysToTry(Key* keys) {
+    KeyringState& k = TheKeyring();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    int count = 0;
+    if (LoadKeyringKey(k, false, &keys[0])) {
+        count = 1;
+        const std::string path = KeyPath();
+        if (::access(path.c_str(), F_OK) == 0 && ReadKey(path, &keys[1])) count = 2;
+        return count;
+    }
+    if (k.available) return 0;  // the keyring holds no key: nothing was protected yet
+    return LoadFileKey(&keys[0]) ? 1 : 0;
+}
+
+bool Decrypt(const Key& key, const unsigned char* nonce, const unsigned char* cipher, size_t cipherLength,
+             const unsigned char* tag, std::string* plain) {
+    plain->assign(cipherLength, '\0');
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int len = 0;
+    bool ok =
+        ctx != nullptr &&
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(kPrefix),
+                          static_cast<int>(kPrefixLength)) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain->data()), &len, cipher,
+                          static_cast<int>(cipherLength)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength),
+                            const_cast<unsigned char*>(tag)) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain->data()) + len, &len) == 1;
+    if (!ok) OPENSSL_cleanse(plain->data(), plain->size());
+    return ok;
 }
 
 }  // namespace
@@ -156,33 +322,31 @@ std::string Unprotect(const std::string& stored) {
         QUELMI_LOG(kModule, "stored password is damaged");
         return {};
     }
-    Key key;
-    if (!LoadKey(&key)) return {};
+    Key keys[2];
+    const int count = LoadKeysToTry(keys);
+    if (count == 0) return {};
 
     const auto* nonce = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
     const size_t cipherLength = static_cast<size_t>(decoded.decoded.size()) - kNonceLength - kTagLength;
     const unsigned char* cipher = nonce + kNonceLength;
     const unsigned char* tag = cipher + cipherLength;
-    std::string plain(cipherLength, '\0');
-    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    int len = 0;
-    bool ok = ctx != nullptr &&
-              EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(kPrefix),
-                                static_cast<int>(kPrefixLength)) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, cipher,
-                                static_cast<int>(cipherLength)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength),
-                                  const_cast<unsigned char*>(tag)) == 1 &&
-              EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) == 1;
-    if (!ok) {
-        // A wrong key (the key file was replaced) or a changed value: the password
-        // must be typed again.
-        OPENSSL_cleanse(plain.data(), plain.size());
-        QUELMI_LOG(kModule, "stored password cannot be decrypted");
-        return {};
+    std::string plain;
+    for (int i = 0; i < count; ++i) {
+        if (Decrypt(keys[i], nonce, cipher, cipherLength, tag, &plain)) return plain;
     }
-    return plain;
+    // A wrong key (the key was replaced) or a changed value: the password must be
+    // typed again.
+    QUELMI_LOG(kModule, "stored password cannot be decrypted");
+    return {};
+}
+
+void SetKeyStore(KeyStore store) {
+    KeyringState& k = TheKeyring();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.store = store;
+    k.asked = false;
+    k.available = false;
+    k.hasKey = false;
 }
 
 }  // namespace PasswordProtect
