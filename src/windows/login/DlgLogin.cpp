@@ -123,6 +123,7 @@ CDlgLogin::CDlgLogin(AccountSession& session, QWidget* parent)
     cancel_->hide();
     animation_->hide();
     account_->setAccessibleName(QStringLiteral("账号"));
+    account_->lineEdit()->setAccessibleName(QStringLiteral("账号"));
     account_->setAccessibleDescription(kAccountHint);
     password_->setAccessibleName(QStringLiteral("密码"));
 
