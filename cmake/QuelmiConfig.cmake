@@ -1,5 +1,5 @@
-# Values supplied with the build. A quelmi.conf beside the executable, or the file
-# named by QUELMI_CONFIG, may override any of them at run time.
+# Values supplied with the build. A quelmi.conf (QUELMI_CONFIG, ~/.config/Quelmi,
+# beside the executable or /etc/quelmi; the first found) may override them at run time.
 set(QUELMI_BASE_URL "http://127.0.0.1:2011/" CACHE STRING "service HTTP base address")
 set(QUELMI_LOCATION_URL "http://127.0.0.1:2012" CACHE STRING "mobile-number location service")
 set(QUELMI_SIGN_KEY "qLm1-s1gn-K3y-017" CACHE STRING "request signing key (17 ASCII characters)")

@@ -1,9 +1,13 @@
 #include "app/AppConfig.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -80,18 +84,48 @@ AppConfig AppConfig::FromText(const std::string& iniText) {
     return c;
 }
 
-std::string AppConfig::OverridePath() {
+AppConfig::Locations AppConfig::ProcessLocations() {
+    Locations where;
     const char* env = std::getenv("QUELMI_CONFIG");
-    if (env != nullptr && *env != '\0') return env;
-    return ExecutableDir() + "/quelmi.conf";
+    where.environmentSet = env != nullptr && *env != '\0';
+    if (where.environmentSet) where.environmentPath = env;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    // A relative XDG_CONFIG_HOME counts as unset; without a home there is no user file.
+    if (xdg != nullptr && xdg[0] == '/')
+        where.userDir = std::string(xdg) + "/Quelmi";
+    else if (home != nullptr && home[0] == '/')
+        where.userDir = std::string(home) + "/.config/Quelmi";
+    where.programDir = ExecutableDir();
+    where.systemDir = "/etc/quelmi";
+    return where;
+}
+
+std::string AppConfig::ChooseOverridePath(const Locations& where) {
+    if (where.environmentSet) return where.environmentPath;
+    for (const std::string* dir : {&where.userDir, &where.programDir, &where.systemDir}) {
+        if (dir->empty()) continue;
+        std::string path = *dir + "/quelmi.conf";
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return {};
+}
+
+std::string AppConfig::OverridePath() {
+    return ChooseOverridePath(ProcessLocations());
 }
 
 const AppConfig& AppConfig::Get() {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_config) {
-        std::ifstream in(OverridePath(), std::ios::binary);
+        const std::string path = OverridePath();
         std::string text;
-        if (in) {
+        std::ifstream in;
+        if (!path.empty()) in.open(path, std::ios::binary);
+        if (!path.empty() && !in.is_open() && errno != ENOENT)
+            std::fprintf(stderr, "quelmi: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        if (in.is_open()) {
             std::ostringstream ss;
             ss << in.rdbuf();
             text = ss.str();

@@ -2,10 +2,9 @@
 
 #include <string>
 
-// Values supplied with the build, never typed by the user. A file "quelmi.conf"
-// beside the executable, or the file named by the environment variable
-// QUELMI_CONFIG, may override any of them (INI text, sections service, sip, web,
-// support, update).
+// Values supplied with the build, never typed by the user. One file "quelmi.conf"
+// may override any of them (INI text, sections service, sip, web, support,
+// update); which one is read is decided by ChooseOverridePath.
 struct AppConfig {
     // [service]
     std::string baseUrl;
@@ -33,7 +32,25 @@ struct AppConfig {
     // The build's values overridden by the INI text given.
     static AppConfig FromText(const std::string& iniText);
 
-    // The path of the override file: $QUELMI_CONFIG, else "quelmi.conf" beside the executable.
+    // Where an override file may be. An empty directory is never looked in.
+    struct Locations {
+        bool environmentSet = false;  // QUELMI_CONFIG is set and not empty
+        std::string environmentPath;  // its value
+        std::string userDir;          // $XDG_CONFIG_HOME/Quelmi, else ~/.config/Quelmi
+        std::string programDir;       // the executable's directory
+        std::string systemDir;        // /etc/quelmi
+    };
+
+    // The locations of this process.
+    static Locations ProcessLocations();
+
+    // The one file that is read, whole, in place of all others: the file QUELMI_CONFIG
+    // names when it is set (even a missing one, which means the build's values), else
+    // the first "quelmi.conf" that exists in the user's, the program's and the system's
+    // directory, in that order. Empty when there is none.
+    static std::string ChooseOverridePath(const Locations& where);
+
+    // ChooseOverridePath(ProcessLocations()).
     static std::string OverridePath();
 
     // The configuration of this process: loaded once from OverridePath().

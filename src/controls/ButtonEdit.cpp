@@ -8,6 +8,7 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "controls/FocusMark.h"
 #include "controls/Skin.h"
 
 namespace {
@@ -80,6 +81,9 @@ CButtonEdit::CButtonEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void CButtonEdit::SetHint(const QString& hint) {
+    // The painted hint names the field to screen readers unless its window names it.
+    if (accessibleName().isEmpty() || accessibleName() == hint_) setAccessibleName(hint);
+    if (accessibleDescription().isEmpty() || accessibleDescription() == hint_) setAccessibleDescription(hint);
     hint_ = hint;
     value_ = hint;
     SetFieldText(hint);
@@ -308,6 +312,7 @@ void CButtonEdit::paintEvent(QPaintEvent* event) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    FocusMark::Draw(p, this, rect());
 }
 
 void CButtonEdit::resizeEvent(QResizeEvent* event) {

@@ -1,7 +1,9 @@
 #include "controls/ColorButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "controls/FocusMark.h"
 #include "controls/Skin.h"
 
 CColorButton::CColorButton(QWidget* parent) : CColorButton(QString(), parent) {}
@@ -101,6 +103,11 @@ void CColorButton::paintEvent(QPaintEvent*) {
         p.drawText(QRect(0, 0, qMax(0, width() - 15), height()),
                    Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, rightText_);
     }
+    FocusMark::Draw(p, this, rect());
+}
+
+void CColorButton::keyPressEvent(QKeyEvent* event) {
+    if (!FocusMark::ClickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void CColorButton::enterEvent(QEnterEvent* event) {

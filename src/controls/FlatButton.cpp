@@ -1,7 +1,9 @@
 #include "controls/FlatButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "controls/FocusMark.h"
 #include "controls/Skin.h"
 
 CFlatButton::CFlatButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
@@ -25,6 +27,11 @@ void CFlatButton::paintEvent(QPaintEvent*) {
     p.setPen(CurrentTextColor());
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    FocusMark::Draw(p, this, rect());
+}
+
+void CFlatButton::keyPressEvent(QKeyEvent* event) {
+    if (!FocusMark::ClickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void CFlatButton::enterEvent(QEnterEvent* event) {

@@ -2,9 +2,11 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolTip>
 
+#include "controls/FocusMark.h"
 #include "controls/Skin.h"
 
 CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
@@ -39,6 +41,10 @@ void CGdipButton::SetCaption(const QString& caption, const QColor& colour) {
 }
 
 void CGdipButton::SetToolTipText(const QString& text, bool activate) {
+    // The tip names a picture-only button to screen readers unless its window names it.
+    if (accessibleName().isEmpty() || accessibleName() == tipText_) setAccessibleName(text);
+    if (accessibleDescription().isEmpty() || accessibleDescription() == tipText_)
+        setAccessibleDescription(text);
     tipText_ = text;
     tipActive_ = activate;
     if (!activate) {
@@ -88,6 +94,11 @@ void CGdipButton::paintEvent(QPaintEvent*) {
         p.setFont(font());
         p.drawText(rect().adjusted(12, -2, 0, 0), Qt::AlignCenter | Qt::TextSingleLine, caption_);
     }
+    FocusMark::Draw(p, this, rect());
+}
+
+void CGdipButton::keyPressEvent(QKeyEvent* event) {
+    if (!FocusMark::ClickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void CGdipButton::enterEvent(QEnterEvent* event) {

@@ -1,7 +1,9 @@
 #include "controls/LinkButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "controls/FocusMark.h"
 #include "controls/Skin.h"
 
 CLinkButton::CLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
@@ -50,6 +52,11 @@ void CLinkButton::paintEvent(QPaintEvent*) {
     p.setPen(CurrentTextColor());
     p.setFont(font());
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    FocusMark::Draw(p, this, rect());
+}
+
+void CLinkButton::keyPressEvent(QKeyEvent* event) {
+    if (!FocusMark::ClickOnEnter(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void CLinkButton::enterEvent(QEnterEvent* event) {

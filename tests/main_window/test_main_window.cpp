@@ -12,6 +12,7 @@
 #include "LoggedIn.h"
 #include "MainWindowSupport.h"
 #include "account/AccountInfoDlg.h"
+#include "app/DesktopNotices.h"
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
 #include "controls/ColorButton.h"
@@ -204,6 +205,22 @@ TEST_F(MainWindowTest, CloseWithoutTrayMinimises) {
     EXPECT_TRUE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(restarts, 0);
+}
+
+// The desktop is told only while the window is out of sight.
+TEST_F(MainWindowTest, DesktopNoticesOnlyWhileTheWindowIsOutOfSight) {
+    auto* notices = window->findChild<DesktopNotices*>();
+    ASSERT_NE(notices, nullptr);
+    QStringList told;
+    notices->SetSender([&](const QString&, const QString& body) { told << body; });
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    notices->OnUpdateFound(QStringLiteral("in front"));
+    window->showMinimized();
+    notices->OnUpdateFound(QStringLiteral("minimised"));
+    window->hide();
+    notices->OnUpdateFound(QStringLiteral("hidden"));
+    EXPECT_EQ(told, QStringList({QStringLiteral("minimised"), QStringLiteral("hidden")}));
 }
 
 }  // namespace

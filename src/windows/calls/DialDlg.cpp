@@ -73,6 +73,17 @@ CDialDlg::CDialDlg(AccountSession& session, QWidget* parent)
     switchOn_->hide();
     tariff_->SetTextFont(13, 400);
 
+    // Names for screen readers, and Tab through the page as it is laid out: the
+    // caller-ID switch, the entry, the key grid row by row, the call button.
+    for (int digit = 0; digit < 10; ++digit) keys_[digit]->setAccessibleName(QString::number(digit));
+    add_->setAccessibleName(QStringLiteral("添加到联系人"));
+    backspace_->setAccessibleName(QStringLiteral("退格"));
+    clear_->setAccessibleName(QStringLiteral("清空号码"));
+    const QList<QWidget*> tabOrder = {switchOff_, switchOn_, edit_,    clear_,     keys_[1], keys_[2],
+                                      keys_[3],   keys_[4],  keys_[5], keys_[6],   keys_[7], keys_[8],
+                                      keys_[9],   add_,      keys_[0], backspace_, call_};
+    for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
     connect(edit_, &CButtonEdit::editChanged, this, [this] {
         UpdateButtons();
         search_->SetQuery(EntryText());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -59,6 +60,8 @@ CDialingDlg::CDialingDlg(Call* call, QWidget* parent)
     unmute_->SetImage(232);
     unmute_->SetToolTipText(QStringLiteral("取消静音"));
     unmute_->hide();
+    mic_->setAccessibleName(QStringLiteral("麦克风"));
+    mic_->setAccessibleDescription(QStringLiteral("麦克风音量"));
     hangup_->SetBkColors(QColor(165, 53, 54), QColor(206, 67, 69), QColor(120, 40, 41),
                          QColor(187, 187, 187));
     hangup_->SetBkColor(CColorButton::Disabled, QColor(103, 103, 103));
@@ -286,6 +289,16 @@ bool CDialingDlg::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CDialingDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape hangs up, as the button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        hangup_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CDialingDlg::closeEvent(QCloseEvent* event) {

@@ -122,6 +122,10 @@ CDlgLogin::CDlgLogin(AccountSession& session, QWidget* parent)
     close_->SetToolTipText(QStringLiteral("关闭"));
     cancel_->hide();
     animation_->hide();
+    account_->setAccessibleName(QStringLiteral("账号"));
+    account_->lineEdit()->setAccessibleName(QStringLiteral("账号"));
+    account_->setAccessibleDescription(kAccountHint);
+    password_->setAccessibleName(QStringLiteral("密码"));
 
     connect(account_, &QComboBox::editTextChanged, this, &CDlgLogin::OnAccountTextChanged);
     connect(account_, &QComboBox::activated, this, &CDlgLogin::OnCbnSelchangeComboUser);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include "account/AccountInfoDlg.h"
 #include "app/AccountSession.h"
 #include "app/AppConfig.h"
+#include "app/DesktopNotices.h"
 #include "app/ErrorLog.h"
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
@@ -35,6 +37,7 @@
 #include "settings/VipPrivilegeDlg.h"
 #include "shared/ContactEvents.h"
 #include "stores/LoginStore.h"
+#include "update/UpdateAppDlg.h"
 
 namespace {
 
@@ -110,6 +113,12 @@ void CQuelmiDlg::CreatePages() {
     connect(dialPad_, &CDialDlg::addToContactRequested, this, &CQuelmiDlg::AddToContact);
     connect(setPage_, &CSetDlg::logoutRequested, this, &CQuelmiDlg::Logout, Qt::QueuedConnection);
 
+    // The desktop is told what the user would miss while the window is out of sight.
+    auto* notices = new DesktopNotices(
+        [this] { return isVisible() && !isMinimized() && QApplication::activeWindow() != nullptr; }, this);
+    notices->Watch(session_.services().pjsuaApp());
+    connect(setPage_->UpdateAppPage(), &CUpdateAppDlg::updateFound, notices, &DesktopNotices::OnUpdateFound);
+
     // Every page hands its calls to the dial pad, which owns the in-call window.
     ContactEvents* events = ContactEvents::Instance();
     connect(events, &ContactEvents::callRequested, dialPad_, &CDialDlg::PlaceCall);
@@ -155,6 +164,12 @@ void CQuelmiDlg::CreateHeader() {
     connect(minimize_, &QAbstractButton::clicked, this, &QWidget::showMinimized);
     close_ = ImageButton(this, 194, QStringLiteral("关闭"));
     connect(close_, &QAbstractButton::clicked, this, &CQuelmiDlg::OnClose);
+
+    // Names for screen readers of the buttons that show only a picture.
+    const QString tabNames[3] = {QStringLiteral("拨号"), QStringLiteral("联系人"), QStringLiteral("设置")};
+    for (int i = 0; i < 3; ++i) tabs_[i]->setAccessibleName(tabNames[i]);
+    recharge_->setAccessibleName(QStringLiteral("充值"));
+    vipButton_->setAccessibleName(QStringLiteral("升级为VIP"));
 }
 
 void CQuelmiDlg::CreateTray() {

@@ -163,6 +163,7 @@ void CUpdateAppDlg::ApplyCheck(int status, const QString& reason, const VersionI
             newVersion_->show();
             description_->show();
             download_->show();
+            emit updateFound(newVersion_->text());
         } else {
             if (status == 0) last_ = info;
             newVersion_->hide();

@@ -58,6 +58,8 @@ public:
 signals:
     // A check's result has been applied to the page.
     void checkFinished();
+    // The check found a new version ("发现新版本：" and the version).
+    void updateFound(const QString& versionText);
     // The download window's outcome has been handled (after any box was closed).
     void downloadHandled();
 
