@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "controls/Skin.h"
@@ -99,6 +100,7 @@ int CListCtrlEx::InsertItem(int item, const QString& text) {
     if (hotItem_ >= item) ++hotItem_;
     UpdateScrollBar();
     viewport()->update();
+    RetrackPointer();
     return item;
 }
 
@@ -120,6 +122,7 @@ bool CListCtrlEx::DeleteItem(int item) {
     }
     UpdateScrollBar();
     viewport()->update();
+    RetrackPointer();
     return true;
 }
 
@@ -154,6 +157,7 @@ void CListCtrlEx::DeleteAllItems() {
     }
     UpdateScrollBar();
     viewport()->update();
+    RetrackPointer();
 }
 
 void CListCtrlEx::Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted) {
@@ -194,6 +198,7 @@ void CListCtrlEx::SetRedraw(bool on) {
     if (on) {
         UpdateScrollBar();
         viewport()->update();
+        RetrackPointer();
     }
 }
 
@@ -610,6 +615,7 @@ void CListCtrlEx::resizeEvent(QResizeEvent* event) {
 
 void CListCtrlEx::scrollContentsBy(int, int) {
     viewport()->update();
+    RetrackPointer();
 }
 
 void CListCtrlEx::UpdateImageStates(const QPoint& pos) {
@@ -639,8 +645,9 @@ void CListCtrlEx::UpdateImageStates(const QPoint& pos) {
     viewport()->setCursor(columnImageRect_.contains(pos) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
+void CListCtrlEx::TrackPointer(const QPoint& pos) {
+    pointerInside_ = true;
+    pointer_ = pos;
     const int item = ItemAt(pos);
     if (item != hotItem_) {
         hotItem_ = item;
@@ -652,8 +659,20 @@ void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
     UpdateImageStates(pos);
 }
 
+void CListCtrlEx::RetrackPointer() {
+    if (!redraw_ || !pointerInside_) return;
+    TrackPointer(pointer_);
+}
+
+void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
+    TrackPointer(event->position().toPoint());
+}
+
 void CListCtrlEx::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    // A press where the pointer has not been seen (no move since a scroll or a
+    // refill) first makes the row under it hot.
+    if (!pointerInside_ || pos != pointer_ || ItemAt(pos) != hotItem_) TrackPointer(pos);
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
         SetSelectedItem(ItemAt(pos));
     }
@@ -672,6 +691,7 @@ void CListCtrlEx::mousePressEvent(QMouseEvent* event) {
 
 void CListCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (ItemAt(pos) != hotItem_) TrackPointer(pos);
     const int item = ItemAt(pos);
     const int column = item >= 0 ? ColumnAt(pos.x()) : -1;
     if (event->button() == Qt::RightButton) {
@@ -699,6 +719,10 @@ void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool CListCtrlEx::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) ClearHot();
+    if (event->type() == QEvent::Wheel) {
+        pointerInside_ = true;
+        pointer_ = static_cast<QWheelEvent*>(event)->position().toPoint();
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -709,6 +733,7 @@ void CListCtrlEx::leaveEvent(QEvent* event) {
 
 // The mouse left the list: no hot row and no hot column any more.
 void CListCtrlEx::ClearHot() {
+    pointerInside_ = false;
     hotItem_ = -1;
     hotColumn_ = -1;
     columnImageRect_ = QRect();

@@ -30,6 +30,11 @@
 // `item`/`column` of listClick and listRightClick are the cell under the
 // pointer (-1 over empty space). All are emitted synchronously.
 //
+// The hot row is always the row under the pointer: after a scroll (wheel, bar,
+// EnsureVisible) or a change of the rows it is found again at the pointer's
+// last place, with a listHotTrack when it changed, and a click never acts on a
+// row that is no longer under the pointer.
+//
 // The side tables' records carry the names of the class's records without
 // their leading underscore (_SecondRowText -> SecondRowText, _Color -> Color, ...).
 class CListCtrlEx : public QAbstractScrollArea {
@@ -189,6 +194,10 @@ private:
     QRect HoverImageRectFor(int item, int column) const;
     void UpdateScrollBar();
     void UpdateImageStates(const QPoint& pos);
+    // Makes the row and column under `pos` hot (listHotTrack while a row is hot).
+    void TrackPointer(const QPoint& pos);
+    // After a scroll or a change of the rows: the hot row follows the pointer.
+    void RetrackPointer();
     void ClearHot();
     Qt::Alignment ColumnAlignment(int column) const;
     static void Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted);
@@ -230,4 +239,6 @@ private:
     int hoverImageState_ = 0;
     QRect columnImageRect_;
     QRect hoverImageRect_;
+    bool pointerInside_ = false;
+    QPoint pointer_;  // the pointer's last place over the viewport
 };

@@ -4,6 +4,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ControlsTestSupport.h"
@@ -282,6 +285,67 @@ TEST_F(ListMouseTest, ClickOutsideBothPicturesStillReportsAndResetsStates) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 250));  // empty space
     EXPECT_EQ(log, (std::vector<QString>{"click -1,-1"}));
     EXPECT_EQ(list->GetSelectedItem(), -1);
+}
+
+// After the rows moved under a still pointer (a wheel turn, the scroll bar, a
+// refill), a click acts on the row under the pointer, never on the one that was
+// there before.
+TEST_F(ListMouseTest, AClickAfterAScrollOrARefillActsOnTheRowUnderThePointer) {
+    struct Case {
+        const char* name;
+        std::function<void(const QPoint&)> change;
+        int rowAfter;  // the row under the pointer (row 1's place) after the change
+    };
+    const auto wheel = [this](const QPoint& at) {
+        QWheelEvent e(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &e);
+    };
+    const std::vector<Case> cases = {
+        {"a wheel turn down three rows", wheel, 4},
+        {"the scroll bar moved two rows", [this](const QPoint&) { list->verticalScrollBar()->setValue(120); },
+         3},
+        {"the first row deleted", [this](const QPoint&) { list->DeleteItem(0); }, 1},
+        {"a refill with a row more on top",
+         [this](const QPoint&) {
+             list->SetRedraw(false);
+             list->DeleteAllItems();
+             for (int i = 0; i < 13; ++i) list->InsertItem(i, QString("new%1").arg(i));
+             list->SetRedraw(true);
+         },
+         1},
+    };
+    struct Target {
+        const char* name;
+        int column;
+        const char* notification;
+    };
+    const std::vector<Target> targets = {{"the column picture", 2, "image"},
+                                         {"the hover picture", 1, "hover"}};
+    for (const Target& t : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+            Leave();
+            list->DeleteAllItems();
+            for (int i = 0; i < 12; ++i) list->InsertItem(i, QString("row%1").arg(i));
+            list->verticalScrollBar()->setValue(0);
+            // The pointer rests on row 1's picture; the page set the hover picture there.
+            Move(list->CellRect(1, t.column).topLeft() + QPoint(2, 2));
+            const QPoint at =
+                t.column == 2 ? list->ColumnImageRect().center() : list->HoverImageRect().center();
+            ASSERT_FALSE(at.isNull());
+            Move(at);
+            c.change(at);
+            ASSERT_EQ(list->ItemAt(at), c.rowAfter);
+            log.clear();
+            Press(at);
+            Release(at);
+            EXPECT_EQ(log, (std::vector<QString>{
+                               QString("%1 %2,%3").arg(t.notification).arg(c.rowAfter).arg(t.column),
+                               QString("click %1,%2").arg(c.rowAfter).arg(t.column)}));
+            EXPECT_EQ(list->HotItem(), c.rowAfter);
+        }
+    }
 }
 
 TEST_F(ListMouseTest, RightClickReportsTheCellAndSelectsIt) {
