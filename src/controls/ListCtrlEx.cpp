@@ -89,6 +89,7 @@ void CListCtrlEx::SetColumnWidth(int column, int width) {
 }
 
 int CListCtrlEx::InsertItem(int item, const QString& text) {
+    if (source_) return -1;
     item = std::clamp(item, 0, GetItemCount());
     QStringList row;
     for (int i = 0; i < std::max(1, GetColumnCount()); ++i) row.append(QString());
@@ -106,7 +107,12 @@ int CListCtrlEx::InsertItem(int item, const QString& text) {
 
 bool CListCtrlEx::DeleteItem(int item) {
     if (item < 0 || item >= GetItemCount()) return false;
-    rows_.erase(rows_.begin() + item);
+    if (source_) {
+        --sourceCount_;
+        sourced_.clear();
+    } else {
+        rows_.erase(rows_.begin() + item);
+    }
     Renumber(secondRows_, secondMaxItem_, item, false);
     Renumber(thirdTexts_, thirdMaxItem_, item, false);
     if (selected_ == item) {
@@ -130,7 +136,19 @@ bool CListCtrlEx::DeleteItem(int item) {
 // entries of the rows go, entries beyond the rows move up by their number.
 void CListCtrlEx::DeleteAllItems() {
     const int count = GetItemCount();
-    if (count == 0) return;
+    if (count == 0 && !source_) return;
+    DropRows(count);
+    source_ = nullptr;
+    sourceCount_ = 0;
+    sourced_.clear();
+    UpdateScrollBar();
+    viewport()->update();
+    RetrackPointer();
+}
+
+// Every row goes, as if deleted one by one from the last: the entries of the
+// rows go, entries beyond the rows move up by their number.
+void CListCtrlEx::DropRows(int count) {
     rows_.clear();
     for (auto [table, maxItem] :
          {std::pair{&secondRows_, &secondMaxItem_}, std::pair{&thirdTexts_, &thirdMaxItem_}}) {
@@ -155,9 +173,31 @@ void CListCtrlEx::DeleteAllItems() {
         hotItem_ = -1;
         columnImageRect_ = hoverImageRect_ = QRect();
     }
+}
+
+void CListCtrlEx::SetRowSource(int count, RowSource source) {
+    DropRows(GetItemCount());
+    source_ = std::move(source);
+    sourceCount_ = source_ ? std::max(0, count) : 0;
+    sourced_.clear();
     UpdateScrollBar();
     viewport()->update();
     RetrackPointer();
+}
+
+void CListCtrlEx::RowsChanged() {
+    sourced_.clear();
+    viewport()->update();
+}
+
+const CListCtrlEx::SourceRow* CListCtrlEx::Sourced(int item) const {
+    if (!source_ || item < 0 || item >= sourceCount_) return nullptr;
+    auto it = sourced_.find(item);
+    if (it != sourced_.end()) return &it->second;
+    if (sourced_.size() >= 256) sourced_.clear();
+    SourceRow& row = sourced_[item];
+    source_(item, row);
+    return &row;
 }
 
 void CListCtrlEx::Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted) {
@@ -203,6 +243,7 @@ void CListCtrlEx::SetRedraw(bool on) {
 }
 
 bool CListCtrlEx::SetItemText(int item, int column, const QString& text) {
+    if (source_) return false;
     if (item < 0 || item >= GetItemCount() || column < 0 || column >= rows_[item].size()) return false;
     rows_[item][column] = text;
     viewport()->update();
@@ -210,6 +251,10 @@ bool CListCtrlEx::SetItemText(int item, int column, const QString& text) {
 }
 
 QString CListCtrlEx::GetItemText(int item, int column) const {
+    if (source_) {
+        const SourceRow* row = Sourced(item);
+        return row != nullptr ? row->texts.value(column) : QString();
+    }
     if (item < 0 || item >= GetItemCount() || column < 0 || column >= rows_[item].size()) return QString();
     return rows_[item][column];
 }
@@ -377,14 +422,20 @@ bool CListCtrlEx::IsHoverImageColumn(int column) const {
 // ----- lookups -----
 
 const CListCtrlEx::SecondRowText* CListCtrlEx::FindSecondRowText(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->second && row->second->column == column)
+        return &*row->second;
     return FindCell(secondRows_, item, column);
 }
 
 const CListCtrlEx::SecondRowText* CListCtrlEx::FindThirdText(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->third && row->third->column == column)
+        return &*row->third;
     return FindCell(thirdTexts_, item, column);
 }
 
 QColor CListCtrlEx::CellTextColor(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->textColor && row->textColor->column == column)
+        return row->textColor->color;
     const Color* e = FindCell(cellTextColors_, item, column);
     return e ? e->color : textColor_;
 }
@@ -400,6 +451,8 @@ QFont CListCtrlEx::CellFont(int item, int column) const {
 }
 
 const CListCtrlEx::IconItem* CListCtrlEx::FindIcon(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->icon && row->icon->column == column)
+        return &*row->icon;
     return FindCell(icons_, item, column);
 }
 

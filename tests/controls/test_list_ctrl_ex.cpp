@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +140,59 @@ TEST(ListCtrlExTest, DeleteAllItemsActsLikeDeletingEveryRowAndRedrawOffDefersThe
     EXPECT_EQ(SecondText(list, 9, 0), "second9");
     EXPECT_EQ(SecondText(list, 2, 0), "-");
     EXPECT_EQ(SecondText(list, 12, 0), "beyond");  // row 2 before the ten inserts
+}
+
+// Rows from a source: a hundred thousand rows cost what is on screen; the
+// source's own entries win for its cells, column-wide entries fill the rest.
+TEST(ListCtrlExTest, SourcedRowsAreAskedForOnlyWhenDrawnOrQueried) {
+    QWidget window;
+    CListCtrlEx list(&window);
+    list.setGeometry(0, 0, 300, 300);
+    list.InsertColumn(0, "姓名", Qt::AlignLeft, 200);
+    list.InsertColumn(1, "id", Qt::AlignLeft, 0);
+    list.SetRowHeight(60);
+    list.SetItemTextColor(-1, 1, kGreen);
+    list.InsertItem(0, "own");
+    list.SetSecondRowText(0, 0, "own second", kRed, QFont());
+    list.SetSelectedItem(0);
+    std::vector<int> asked;
+    list.SetRowSource(100000, [&asked](int item, CListCtrlEx::SourceRow& row) {
+        asked.push_back(item);
+        row.texts = {QString("name%1").arg(item), QString::number(item)};
+        row.second = CListCtrlEx::SecondRowText{item, 0, kBlue, QFont(), QString("1390000%1").arg(item)};
+        if (item % 2 == 0) row.textColor = CListCtrlEx::Color{item, 0, kRed};
+    });
+    EXPECT_EQ(list.GetItemCount(), 100000);
+    EXPECT_EQ(list.GetSelectedItem(), -1);  // as after DeleteAllItems
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list.viewport()->repaint();
+    list.verticalScrollBar()->setValue(60 * 50000);
+    list.viewport()->repaint();
+    EXPECT_LE(asked.size(), 20u) << "rows asked for beyond the screen";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), 50004);
+
+    EXPECT_EQ(list.GetItemText(70000, 0), "name70000");
+    EXPECT_EQ(list.GetItemText(70000, 5), "");
+    EXPECT_EQ(list.FindSecondRowText(70000, 0)->text, "139000070000");  // not the old row 0's
+    EXPECT_EQ(list.FindSecondRowText(70000, 1), nullptr);
+    EXPECT_EQ(list.CellTextColor(70000, 0), kRed);
+    EXPECT_EQ(list.CellTextColor(70001, 0), kDefault);
+    EXPECT_EQ(list.CellTextColor(70001, 1), kGreen);  // column-wide entry
+    EXPECT_EQ(list.GetItemText(100000, 0), "");
+    EXPECT_EQ(list.InsertItem(0, "x"), -1);
+    EXPECT_FALSE(list.SetItemText(1, 0, "x"));
+
+    // The source dropped row 3: the selection below it moves up with it.
+    list.SetSelectedItem(10);
+    EXPECT_TRUE(list.DeleteItem(3));
+    EXPECT_EQ(list.GetItemCount(), 99999);
+    EXPECT_EQ(list.GetSelectedItem(), 9);
+    list.DeleteAllItems();
+    EXPECT_FALSE(list.HasRowSource());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.InsertItem(0, "own again"), 0);
 }
 
 // A list of three 60 px rows: name (200), time (80, hover-picture column) and
