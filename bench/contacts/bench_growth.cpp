@@ -104,6 +104,12 @@ protected:
     }
 };
 
+bool Exposed(QWidget* widget) {
+    if (QTest::qWaitForWindowExposed(widget)) return true;
+    std::fprintf(stderr, "a window was not exposed\n");
+    return false;
+}
+
 void Figure(const char* name, double value) {
     std::printf("figure\t%s\t%.3f\n", name, value);
     std::fflush(stdout);
@@ -124,13 +130,18 @@ int MeasureSize(int argc, char** argv, const std::string& file, int size) {
     CQuelmiApp app(argc, argv);
     app.SetDataDir((privateHome.Path() / "data").string());
     fs::create_directories(app.dataDir());
-    if (!app.session().contactDb().OpenContactDb(file)) return 1;
+    // An existing book answers false (its tables were not created) and stays open.
+    app.session().contactDb().OpenContactDb(file);
+    if (app.session().contactDb().Handle() == nullptr) {
+        std::fprintf(stderr, "cannot open %s\n", file.c_str());
+        return 1;
+    }
 
-    auto page = std::make_unique<CContactDlg>(TestSession());
     QElapsedTimer clock;
     clock.start();
+    auto page = std::make_unique<CContactDlg>(TestSession());
     page->show();
-    if (!QTest::qWaitForWindowExposed(page.get())) return 1;
+    if (!Exposed(page.get())) return 1;
     page->List()->viewport()->repaint();
     double first = double(clock.nsecsElapsed()) / 1e6;
     Figure(kRss, RssMb());
@@ -145,7 +156,7 @@ int MeasureSize(int argc, char** argv, const std::string& file, int size) {
         clock.restart();
         page = std::make_unique<CContactDlg>(TestSession());
         page->show();
-        if (!QTest::qWaitForWindowExposed(page.get())) return 1;
+        if (!Exposed(page.get())) return 1;
         page->List()->viewport()->repaint();
         firsts.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
@@ -156,7 +167,7 @@ int MeasureSize(int argc, char** argv, const std::string& file, int size) {
     empty.SetRowHeight(60);
     empty.resize(page->List()->size());
     empty.show();
-    if (!QTest::qWaitForWindowExposed(&empty)) return 1;
+    if (!Exposed(&empty)) return 1;
     Figure(kBaseline, Measure(21, nullptr, [&] { empty.viewport()->repaint(); }));
     empty.hide();
 
@@ -228,7 +239,8 @@ int Show(int argc, char** argv, const std::string& file, const QString& out) {
     CQuelmiApp app(argc, argv);
     app.SetDataDir((privateHome.Path() / "data").string());
     fs::create_directories(app.dataDir());
-    if (!app.session().contactDb().OpenContactDb(file)) return 1;
+    app.session().contactDb().OpenContactDb(file);
+    if (app.session().contactDb().Handle() == nullptr) return 1;
     CContactDlg page{TestSession()};
     page.move(40, 40);
     page.show();
