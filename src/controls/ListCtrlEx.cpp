@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "controls/Skin.h"
@@ -88,6 +89,7 @@ void CListCtrlEx::SetColumnWidth(int column, int width) {
 }
 
 int CListCtrlEx::InsertItem(int item, const QString& text) {
+    if (source_) return -1;
     item = std::clamp(item, 0, GetItemCount());
     QStringList row;
     for (int i = 0; i < std::max(1, GetColumnCount()); ++i) row.append(QString());
@@ -99,12 +101,18 @@ int CListCtrlEx::InsertItem(int item, const QString& text) {
     if (hotItem_ >= item) ++hotItem_;
     UpdateScrollBar();
     viewport()->update();
+    RetrackPointer();
     return item;
 }
 
 bool CListCtrlEx::DeleteItem(int item) {
     if (item < 0 || item >= GetItemCount()) return false;
-    rows_.erase(rows_.begin() + item);
+    if (source_) {
+        --sourceCount_;
+        sourced_.clear();
+    } else {
+        rows_.erase(rows_.begin() + item);
+    }
     Renumber(secondRows_, secondMaxItem_, item, false);
     Renumber(thirdTexts_, thirdMaxItem_, item, false);
     if (selected_ == item) {
@@ -120,6 +128,7 @@ bool CListCtrlEx::DeleteItem(int item) {
     }
     UpdateScrollBar();
     viewport()->update();
+    RetrackPointer();
     return true;
 }
 
@@ -127,7 +136,19 @@ bool CListCtrlEx::DeleteItem(int item) {
 // entries of the rows go, entries beyond the rows move up by their number.
 void CListCtrlEx::DeleteAllItems() {
     const int count = GetItemCount();
-    if (count == 0) return;
+    if (count == 0 && !source_) return;
+    DropRows(count);
+    source_ = nullptr;
+    sourceCount_ = 0;
+    sourced_.clear();
+    UpdateScrollBar();
+    viewport()->update();
+    RetrackPointer();
+}
+
+// Every row goes, as if deleted one by one from the last: the entries of the
+// rows go, entries beyond the rows move up by their number.
+void CListCtrlEx::DropRows(int count) {
     rows_.clear();
     for (auto [table, maxItem] :
          {std::pair{&secondRows_, &secondMaxItem_}, std::pair{&thirdTexts_, &thirdMaxItem_}}) {
@@ -152,8 +173,31 @@ void CListCtrlEx::DeleteAllItems() {
         hotItem_ = -1;
         columnImageRect_ = hoverImageRect_ = QRect();
     }
+}
+
+void CListCtrlEx::SetRowSource(int count, RowSource source) {
+    DropRows(GetItemCount());
+    source_ = std::move(source);
+    sourceCount_ = source_ ? std::max(0, count) : 0;
+    sourced_.clear();
     UpdateScrollBar();
     viewport()->update();
+    RetrackPointer();
+}
+
+void CListCtrlEx::RowsChanged() {
+    sourced_.clear();
+    viewport()->update();
+}
+
+const CListCtrlEx::SourceRow* CListCtrlEx::Sourced(int item) const {
+    if (!source_ || item < 0 || item >= sourceCount_) return nullptr;
+    auto it = sourced_.find(item);
+    if (it != sourced_.end()) return &it->second;
+    if (sourced_.size() >= 256) sourced_.clear();
+    SourceRow& row = sourced_[item];
+    source_(item, row);
+    return &row;
 }
 
 void CListCtrlEx::Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted) {
@@ -194,10 +238,12 @@ void CListCtrlEx::SetRedraw(bool on) {
     if (on) {
         UpdateScrollBar();
         viewport()->update();
+        RetrackPointer();
     }
 }
 
 bool CListCtrlEx::SetItemText(int item, int column, const QString& text) {
+    if (source_) return false;
     if (item < 0 || item >= GetItemCount() || column < 0 || column >= rows_[item].size()) return false;
     rows_[item][column] = text;
     viewport()->update();
@@ -205,6 +251,10 @@ bool CListCtrlEx::SetItemText(int item, int column, const QString& text) {
 }
 
 QString CListCtrlEx::GetItemText(int item, int column) const {
+    if (source_) {
+        const SourceRow* row = Sourced(item);
+        return row != nullptr ? row->texts.value(column) : QString();
+    }
     if (item < 0 || item >= GetItemCount() || column < 0 || column >= rows_[item].size()) return QString();
     return rows_[item][column];
 }
@@ -372,14 +422,20 @@ bool CListCtrlEx::IsHoverImageColumn(int column) const {
 // ----- lookups -----
 
 const CListCtrlEx::SecondRowText* CListCtrlEx::FindSecondRowText(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->second && row->second->column == column)
+        return &*row->second;
     return FindCell(secondRows_, item, column);
 }
 
 const CListCtrlEx::SecondRowText* CListCtrlEx::FindThirdText(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->third && row->third->column == column)
+        return &*row->third;
     return FindCell(thirdTexts_, item, column);
 }
 
 QColor CListCtrlEx::CellTextColor(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->textColor && row->textColor->column == column)
+        return row->textColor->color;
     const Color* e = FindCell(cellTextColors_, item, column);
     return e ? e->color : textColor_;
 }
@@ -395,6 +451,8 @@ QFont CListCtrlEx::CellFont(int item, int column) const {
 }
 
 const CListCtrlEx::IconItem* CListCtrlEx::FindIcon(int item, int column) const {
+    if (const SourceRow* row = Sourced(item); row && row->icon && row->icon->column == column)
+        return &*row->icon;
     return FindCell(icons_, item, column);
 }
 
@@ -610,6 +668,7 @@ void CListCtrlEx::resizeEvent(QResizeEvent* event) {
 
 void CListCtrlEx::scrollContentsBy(int, int) {
     viewport()->update();
+    RetrackPointer();
 }
 
 void CListCtrlEx::UpdateImageStates(const QPoint& pos) {
@@ -639,8 +698,9 @@ void CListCtrlEx::UpdateImageStates(const QPoint& pos) {
     viewport()->setCursor(columnImageRect_.contains(pos) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
+void CListCtrlEx::TrackPointer(const QPoint& pos) {
+    pointerInside_ = true;
+    pointer_ = pos;
     const int item = ItemAt(pos);
     if (item != hotItem_) {
         hotItem_ = item;
@@ -652,8 +712,20 @@ void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
     UpdateImageStates(pos);
 }
 
+void CListCtrlEx::RetrackPointer() {
+    if (!redraw_ || !pointerInside_) return;
+    TrackPointer(pointer_);
+}
+
+void CListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
+    TrackPointer(event->position().toPoint());
+}
+
 void CListCtrlEx::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    // A press where the pointer has not been seen (no move since a scroll or a
+    // refill) first makes the row under it hot.
+    if (!pointerInside_ || pos != pointer_ || ItemAt(pos) != hotItem_) TrackPointer(pos);
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
         SetSelectedItem(ItemAt(pos));
     }
@@ -672,6 +744,7 @@ void CListCtrlEx::mousePressEvent(QMouseEvent* event) {
 
 void CListCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (ItemAt(pos) != hotItem_) TrackPointer(pos);
     const int item = ItemAt(pos);
     const int column = item >= 0 ? ColumnAt(pos.x()) : -1;
     if (event->button() == Qt::RightButton) {
@@ -699,6 +772,10 @@ void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool CListCtrlEx::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) ClearHot();
+    if (event->type() == QEvent::Wheel) {
+        pointerInside_ = true;
+        pointer_ = static_cast<QWheelEvent*>(event)->position().toPoint();
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -709,6 +786,7 @@ void CListCtrlEx::leaveEvent(QEvent* event) {
 
 // The mouse left the list: no hot row and no hot column any more.
 void CListCtrlEx::ClearHot() {
+    pointerInside_ = false;
     hotItem_ = -1;
     hotColumn_ = -1;
     columnImageRect_ = QRect();

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QImage>
 #include <QStringList>
+#include <functional>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // CListCtrlEx: the owner-drawn report list of the contacts and history pages.
@@ -29,6 +32,17 @@
 //   listRightClick(item, column, globalPos)  the platform's right-click notification
 // `item`/`column` of listClick and listRightClick are the cell under the
 // pointer (-1 over empty space). All are emitted synchronously.
+//
+// The hot row is always the row under the pointer: after a scroll (wheel, bar,
+// EnsureVisible) or a change of the rows it is found again at the pointer's
+// last place, with a listHotTrack when it changed, and a click never acts on a
+// row that is no longer under the pointer.
+//
+// Rows from a source: instead of holding its rows, the list can ask a source
+// for a row when it draws it or is asked about it (SetRowSource), so that a
+// list of a hundred thousand rows costs what is on screen. A sourced row's own
+// second line, third text, icon and text colour come before the side tables'
+// entries for its cells; column-wide entries still apply to the rest.
 //
 // The side tables' records carry the names of the class's records without
 // their leading underscore (_SecondRowText -> SecondRowText, _Color -> Color, ...).
@@ -82,6 +96,16 @@ public:
         int item = -1;
     };
 
+    // A row as a source supplies it (the entries' `item` is ignored).
+    struct SourceRow {
+        QStringList texts;  // by column
+        std::optional<SecondRowText> second;
+        std::optional<SecondRowText> third;
+        std::optional<IconItem> icon;
+        std::optional<Color> textColor;
+    };
+    using RowSource = std::function<void(int item, SourceRow& row)>;
+
     explicit CListCtrlEx(QWidget* parent = nullptr);
 
     // ----- columns and rows -----
@@ -94,7 +118,16 @@ public:
     int InsertItem(int item, const QString& text);
     bool DeleteItem(int item);
     void DeleteAllItems();
-    int GetItemCount() const { return int(rows_.size()); }
+    int GetItemCount() const { return source_ ? sourceCount_ : int(rows_.size()); }
+    // Replaces every row by `count` rows that `source` supplies on demand (as
+    // DeleteAllItems would, the selection and the hot row go). With a source,
+    // InsertItem and SetItemText do nothing; DeleteItem(item) tells the list
+    // that the source has dropped that row; DeleteAllItems ends the source.
+    // Call again (or RowsChanged) when the source's rows change otherwise.
+    void SetRowSource(int count, RowSource source);
+    bool HasRowSource() const { return bool(source_); }
+    // The source's rows changed in place: what the list remembers of them goes.
+    void RowsChanged();
     bool SetItemText(int item, int column, const QString& text);
     QString GetItemText(int item, int column) const;
     // Off: no repainting and no scroll-bar updates while many rows are
@@ -189,13 +222,23 @@ private:
     QRect HoverImageRectFor(int item, int column) const;
     void UpdateScrollBar();
     void UpdateImageStates(const QPoint& pos);
+    // Makes the row and column under `pos` hot (listHotTrack while a row is hot).
+    void TrackPointer(const QPoint& pos);
+    // After a scroll or a change of the rows: the hot row follows the pointer.
+    void RetrackPointer();
     void ClearHot();
     Qt::Alignment ColumnAlignment(int column) const;
+    const SourceRow* Sourced(int item) const;  // null without a source or outside the rows
+    void DropRows(int count);
     static void Renumber(std::vector<SecondRowText>& table, int& maxItem, int item, bool inserted);
     static SecondRowText& TextEntry(std::vector<SecondRowText>& table, int& maxItem, int item, int column);
 
     std::vector<Column> columns_;
     std::vector<QStringList> rows_;
+    RowSource source_;
+    int sourceCount_ = 0;
+    // The sourced rows asked for lately (a few screens' worth at most).
+    mutable std::unordered_map<int, SourceRow> sourced_;
 
     std::vector<AlignType> alignments_;
     std::vector<SecondRowText> secondRows_;
@@ -230,4 +273,6 @@ private:
     int hoverImageState_ = 0;
     QRect columnImageRect_;
     QRect hoverImageRect_;
+    bool pointerInside_ = false;
+    QPoint pointer_;  // the pointer's last place over the viewport
 };

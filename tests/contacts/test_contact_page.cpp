@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <algorithm>
 #include <fstream>
 #include <memory>
@@ -240,6 +241,27 @@ TEST_F(ContactPageTest, DialIconAndMenuCallTheDefaultNumber) {
     RightClick(RowPoint(3));
     ASSERT_EQ(calls.count(), 2);
     EXPECT_EQ(calls.at(1).at(0).toString(), QStringLiteral("02087654321"));  // defaultPhone, not phone3
+}
+
+// A wheel turn over a still pointer: the dial icon under it calls the contact now
+// shown there, not the one that was there before the turn.
+TEST_F(ContactPageTest, DialIconAfterAWheelTurnCallsTheContactUnderThePointer) {
+    for (int i = 0; i < 20; ++i)
+        Add({"联系人" + std::to_string(10 + i), "1390000" + std::to_string(1000 + i), ""});
+    MakePage();
+    QSignalSpy calls(ContactEvents::Instance(), &ContactEvents::callRequested);
+    const QPoint icon = RowPoint(1, 2);
+    QTest::mouseMove(List()->viewport(), icon);
+    ASSERT_TRUE(List()->ColumnImageRect().contains(icon));
+    QWheelEvent wheel(icon, List()->viewport()->mapToGlobal(icon), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(List()->viewport(), &wheel);
+    const int under = List()->ItemAt(icon);
+    ASSERT_GT(under, 1);
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, icon);
+    ASSERT_EQ(calls.count(), 1);
+    EXPECT_EQ(calls.at(0).at(0).toString(), List()->FindSecondRowText(under, 0)->text);
+    EXPECT_EQ(page->CurrentRow(), under);
 }
 
 TEST_F(ContactPageTest, MenuItemsFollowWhereTheClickWas) {

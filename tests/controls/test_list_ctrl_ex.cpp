@@ -4,6 +4,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "ControlsTestSupport.h"
@@ -136,6 +140,59 @@ TEST(ListCtrlExTest, DeleteAllItemsActsLikeDeletingEveryRowAndRedrawOffDefersThe
     EXPECT_EQ(SecondText(list, 9, 0), "second9");
     EXPECT_EQ(SecondText(list, 2, 0), "-");
     EXPECT_EQ(SecondText(list, 12, 0), "beyond");  // row 2 before the ten inserts
+}
+
+// Rows from a source: a hundred thousand rows cost what is on screen; the
+// source's own entries win for its cells, column-wide entries fill the rest.
+TEST(ListCtrlExTest, SourcedRowsAreAskedForOnlyWhenDrawnOrQueried) {
+    QWidget window;
+    CListCtrlEx list(&window);
+    list.setGeometry(0, 0, 300, 300);
+    list.InsertColumn(0, "姓名", Qt::AlignLeft, 200);
+    list.InsertColumn(1, "id", Qt::AlignLeft, 0);
+    list.SetRowHeight(60);
+    list.SetItemTextColor(-1, 1, kGreen);
+    list.InsertItem(0, "own");
+    list.SetSecondRowText(0, 0, "own second", kRed, QFont());
+    list.SetSelectedItem(0);
+    std::vector<int> asked;
+    list.SetRowSource(100000, [&asked](int item, CListCtrlEx::SourceRow& row) {
+        asked.push_back(item);
+        row.texts = {QString("name%1").arg(item), QString::number(item)};
+        row.second = CListCtrlEx::SecondRowText{item, 0, kBlue, QFont(), QString("1390000%1").arg(item)};
+        if (item % 2 == 0) row.textColor = CListCtrlEx::Color{item, 0, kRed};
+    });
+    EXPECT_EQ(list.GetItemCount(), 100000);
+    EXPECT_EQ(list.GetSelectedItem(), -1);  // as after DeleteAllItems
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list.viewport()->repaint();
+    list.verticalScrollBar()->setValue(60 * 50000);
+    list.viewport()->repaint();
+    EXPECT_LE(asked.size(), 20u) << "rows asked for beyond the screen";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), 50004);
+
+    EXPECT_EQ(list.GetItemText(70000, 0), "name70000");
+    EXPECT_EQ(list.GetItemText(70000, 5), "");
+    EXPECT_EQ(list.FindSecondRowText(70000, 0)->text, "139000070000");  // not the old row 0's
+    EXPECT_EQ(list.FindSecondRowText(70000, 1), nullptr);
+    EXPECT_EQ(list.CellTextColor(70000, 0), kRed);
+    EXPECT_EQ(list.CellTextColor(70001, 0), kDefault);
+    EXPECT_EQ(list.CellTextColor(70001, 1), kGreen);  // column-wide entry
+    EXPECT_EQ(list.GetItemText(100000, 0), "");
+    EXPECT_EQ(list.InsertItem(0, "x"), -1);
+    EXPECT_FALSE(list.SetItemText(1, 0, "x"));
+
+    // The source dropped row 3: the selection below it moves up with it.
+    list.SetSelectedItem(10);
+    EXPECT_TRUE(list.DeleteItem(3));
+    EXPECT_EQ(list.GetItemCount(), 99999);
+    EXPECT_EQ(list.GetSelectedItem(), 9);
+    list.DeleteAllItems();
+    EXPECT_FALSE(list.HasRowSource());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.InsertItem(0, "own again"), 0);
 }
 
 // A list of three 60 px rows: name (200), time (80, hover-picture column) and
@@ -282,6 +339,67 @@ TEST_F(ListMouseTest, ClickOutsideBothPicturesStillReportsAndResetsStates) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 250));  // empty space
     EXPECT_EQ(log, (std::vector<QString>{"click -1,-1"}));
     EXPECT_EQ(list->GetSelectedItem(), -1);
+}
+
+// After the rows moved under a still pointer (a wheel turn, the scroll bar, a
+// refill), a click acts on the row under the pointer, never on the one that was
+// there before.
+TEST_F(ListMouseTest, AClickAfterAScrollOrARefillActsOnTheRowUnderThePointer) {
+    struct Case {
+        const char* name;
+        std::function<void(const QPoint&)> change;
+        int rowAfter;  // the row under the pointer (row 1's place) after the change
+    };
+    const auto wheel = [this](const QPoint& at) {
+        QWheelEvent e(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &e);
+    };
+    const std::vector<Case> cases = {
+        {"a wheel turn down three rows", wheel, 4},
+        {"the scroll bar moved two rows", [this](const QPoint&) { list->verticalScrollBar()->setValue(120); },
+         3},
+        {"the first row deleted", [this](const QPoint&) { list->DeleteItem(0); }, 1},
+        {"a refill with a row more on top",
+         [this](const QPoint&) {
+             list->SetRedraw(false);
+             list->DeleteAllItems();
+             for (int i = 0; i < 13; ++i) list->InsertItem(i, QString("new%1").arg(i));
+             list->SetRedraw(true);
+         },
+         1},
+    };
+    struct Target {
+        const char* name;
+        int column;
+        const char* notification;
+    };
+    const std::vector<Target> targets = {{"the column picture", 2, "image"},
+                                         {"the hover picture", 1, "hover"}};
+    for (const Target& t : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+            Leave();
+            list->DeleteAllItems();
+            for (int i = 0; i < 12; ++i) list->InsertItem(i, QString("row%1").arg(i));
+            list->verticalScrollBar()->setValue(0);
+            // The pointer rests on row 1's picture; the page set the hover picture there.
+            Move(list->CellRect(1, t.column).topLeft() + QPoint(2, 2));
+            const QPoint at =
+                t.column == 2 ? list->ColumnImageRect().center() : list->HoverImageRect().center();
+            ASSERT_FALSE(at.isNull());
+            Move(at);
+            c.change(at);
+            ASSERT_EQ(list->ItemAt(at), c.rowAfter);
+            log.clear();
+            Press(at);
+            Release(at);
+            EXPECT_EQ(log, (std::vector<QString>{
+                               QString("%1 %2,%3").arg(t.notification).arg(c.rowAfter).arg(t.column),
+                               QString("click %1,%2").arg(c.rowAfter).arg(t.column)}));
+            EXPECT_EQ(list->HotItem(), c.rowAfter);
+        }
+    }
 }
 
 TEST_F(ListMouseTest, RightClickReportsTheCellAndSelectsIt) {

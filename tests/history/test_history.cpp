@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -522,6 +524,35 @@ TEST_F(HistoryPageTest, EditModeDeletesWithOneClickAndEndsWithTheLastRow) {
     page->OnListImageClick(0);
     EXPECT_EQ(call.count(), 2);
     EXPECT_EQ(StoredNumbers().size(), 1u);
+}
+
+// In edit mode, after a wheel turn over a still pointer, the icon under it
+// deletes the row now shown there.
+TEST_F(HistoryPageTest, EditModeDeleteAfterAWheelTurnTakesTheRowUnderThePointer) {
+    std::vector<HistoryRow> rows;
+    for (int i = 0; i < 20; ++i) {
+        rows.push_back({0, "", "1380000" + std::to_string(1000 + i), "", "",
+                        "2024-01-" + std::to_string(10 + i) + " 09:00:00"});
+    }
+    Insert(rows);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->EditButton()->click();
+    CListCtrlEx* list = page->List();
+    const QPoint icon = list->CellRect(1, 4).center();
+    QTest::mouseMove(list->viewport(), icon);
+    ASSERT_TRUE(list->ColumnImageRect().contains(icon));
+    QWheelEvent wheel(icon, list->viewport()->mapToGlobal(icon), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+    const int under = list->ItemAt(icon);
+    ASSERT_GT(under, 1);
+    const std::string doomed = page->RowNumber(under).toStdString();
+    const std::string before = page->RowNumber(1).toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon);
+    EXPECT_EQ(Find(doomed), -1);
+    EXPECT_NE(Find(before), -1);
+    EXPECT_EQ(StoredNumbers().size(), 19u);
 }
 
 TEST_F(HistoryPageTest, DoneAlwaysEndsEditMode) {

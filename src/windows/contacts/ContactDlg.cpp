@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/AccountSession.h"
 #include "app/ErrorLog.h"
@@ -83,11 +84,7 @@ CContactDlg::CContactDlg(AccountSession& session, QWidget* parent)
     list_->SetHotBkColor(QColor(0xF2, 0xF0, 0xF3));
     list_->SetSelectedBkColor(QColor(0xED, 0xEB, 0xEE));
     list_->SetColumnFontHeight(0, 16);
-    // Row 0's own avatar and name colour come first in their tables, so that
-    // they win over the column-wide avatar.
-    list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
-    list_->SetItemTextColor(0, 0, Qt::black);
-    list_->SetItemIcon(-1, 0, kAvatarContact, kAvatarSize);
+    // Each row's avatar and name colour come with the row (SearchContact).
     list_->SetColumnImage(2, kDialImage);
 
     menu_->addAction(QStringLiteral("呼叫联系人"))->setData(int(CallCommand));
@@ -137,24 +134,18 @@ bool CContactDlg::HasRow(int row) const {
 }
 
 int CContactDlg::ContactIdAt(int row) const {
-    return HasRow(row) ? list_->GetItemText(row, 1).toInt() : 0;
+    return HasRow(row) ? rows_.Id(row) : 0;
 }
 
 int CContactDlg::RowOfContact(int contactId) const {
-    const QString id = QString::number(contactId);
-    for (int row = 0; row < list_->GetItemCount(); ++row) {
-        if (list_->GetItemText(row, 1) == id) return row;
-    }
-    return -1;
+    return contactId > 0 ? rows_.RowOf(contactId) : -1;
 }
 
 // ----- the refill -----
 
 void CContactDlg::SearchContact(const QString& text) {
     try {
-        // The list repaints once, when the refill is over.
-        list_->SetRedraw(false);
-        list_->DeleteAllItems();
+        rows_.Clear();
         ContactStore::Match match = ContactStore::Match::Anywhere;
         if (!text.isEmpty() && letterFlag_) {
             letterFlag_ = false;
@@ -165,41 +156,31 @@ void CContactDlg::SearchContact(const QString& text) {
         shownLetter_ = match == ContactStore::Match::SpellPrefix;
         const ContactStore::Order order =
             order_ == ListOrder::Binary ? ContactStore::Order::Binary : ContactStore::Order::Pinyin;
-
+        const ReadResult read = ContactStore(session_.contactDb(), kModule)
+                                    .Search(
+                                        text.toStdString(), match,
+                                        [this](const ContactListRow& contact) { rows_.Add(contact); }, order);
+        // The list asks for the rows it draws; a refill costs no widget row.
         const QFont secondFont = Skin::Font(12);
-        int n = 0;
-        const ReadResult read =
-            ContactStore(session_.contactDb(), kModule)
-                .Search(
-                    text.toStdString(), match,
-                    [&](const ContactListRow& contact) {
-                        const QString name = QString::fromStdString(contact.name);
-                        int row = n;
-                        if (contact.id == kSeededId) {
-                            row = list_->InsertItem(0, name);
-                            list_->SetItemIcon(0, 0, kAvatarService, kAvatarSize);
-                            list_->SetItemTextColor(0, 0, kServiceName);
-                        } else {
-                            row = list_->InsertItem(n, name);
-                            if (n == 0) {
-                                list_->SetItemIcon(0, 0, kAvatarContact, kAvatarSize);
-                                list_->SetItemTextColor(0, 0, Qt::black);
-                            }
-                        }
-                        list_->SetSecondRowText(row, 0, QString::fromStdString(contact.defaultPhone),
-                                                kSecondLine, secondFont);
-                        if (!contact.defaultCity.empty())
-                            list_->SetThirdText(row, 0, QString::fromStdString(contact.defaultCity),
-                                                kSecondLine, secondFont);
-                        list_->SetItemText(row, 1, QString::number(contact.id));
-                        ++n;
-                    },
-                    order);
-        list_->SetRedraw(true);
+        list_->SetRowSource(rows_.Count(), [this, secondFont](int row, CListCtrlEx::SourceRow& out) {
+            const auto text = [](std::string_view s) {
+                return QString::fromUtf8(s.data(), qsizetype(s.size()));
+            };
+            const int id = rows_.Id(row);
+            out.texts = {text(rows_.Name(row)), QString::number(id), QString()};
+            out.second = CListCtrlEx::SecondRowText{row, 0, kSecondLine, secondFont, text(rows_.Phone(row))};
+            if (!rows_.City(row).empty())
+                out.third =
+                    CListCtrlEx::SecondRowText{row, 0, kSecondLine, secondFont, text(rows_.City(row))};
+            const bool service = id == kSeededId;
+            out.icon = CListCtrlEx::IconItem{
+                row, 0, service ? kAvatarService : kAvatarContact, QString(), kAvatarSize, 0};
+            out.textColor = CListCtrlEx::Color{row, 0, service ? kServiceName : QColor(Qt::black)};
+        });
+        const int n = rows_.Count();
         // Rows read before a failing step stay listed; a query that never ran changes nothing else.
         if (read == ReadResult::Ok || n > 0) noResult_->setVisible(n == 0 && !text.trimmed().isEmpty());
     } catch (...) {
-        list_->SetRedraw(true);
         QUELMI_LOG(kModule, "SearchContact exception");
     }
 }
@@ -359,7 +340,10 @@ void CContactDlg::DeleteConfirmed(int contactId, const QString& name) {
         return;
     }
     const int row = RowOfContact(contactId);
-    if (row >= 0) list_->DeleteItem(row);
+    if (row >= 0) {
+        rows_.Erase(row);
+        list_->DeleteItem(row);
+    }
     ContactEvents::HistoryChanged();
 
     emit showContactRequested(ContactIdAt(current_));

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <array>
 
+#include "stores/ContactListRows.h"
+
 class AccountSession;
 class CButtonEdit;
 class CFlatButton;
@@ -17,7 +19,8 @@ class QMenu;
 // tab. It lists the address book in pinyin order (the customer-service contact,
 // id 1, always first), with a search box, an A-Z index column, an "添加联系人"
 // button and a context menu. Every refill reads the database afresh through a
-// short-lived connection; the page keeps nothing but the list rows.
+// short-lived connection; the page keeps nothing but the rows found (ids and
+// three texts each, packed), which the list asks for as it draws them.
 //
 // The contact-info container beside it is reached through the page's own
 // signals, which the contacts tab connects:
@@ -115,6 +118,7 @@ private:
     CGdipButton* add_;
     std::array<CFlatButton*, kIndexCount> index_{};
     CListCtrlEx* list_;
+    ContactListRows rows_;
     QMenu* menu_;
     int current_ = -1;
     bool letterFlag_ = false;
