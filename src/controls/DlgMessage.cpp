@@ -1,4 +1,5 @@
 #include "controls/DlgMessage.h"
+#include "controls/FocusMark.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +20,7 @@ CDlgMessage::CDlgMessage(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kWidth, kHeight);
     setFont(Skin::Font(13));
+    FocusMark::LeaveEnterToWindow(this);  // Enter is "确定" wherever the focus is
 
     title_ = new CStaticEx(QString(), this);
     title_->SetTextColor(Qt::white);

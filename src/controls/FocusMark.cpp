@@ -25,7 +25,16 @@ void Draw(QPainter& painter, const QWidget* widget, const QRect& area) {
     painter.restore();
 }
 
+namespace {
+constexpr char kWindowTakesEnter[] = "quelmiWindowTakesEnter";
+}  // namespace
+
+void LeaveEnterToWindow(QWidget* window) {
+    window->setProperty(kWindowTakesEnter, true);
+}
+
 bool ClickOnEnter(QAbstractButton* button, QKeyEvent* event) {
+    if (button->window()->property(kWindowTakesEnter).toBool()) return false;
     if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat() ||
         (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->isEnabled())
         return false;

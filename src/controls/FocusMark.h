@@ -16,7 +16,10 @@ namespace FocusMark {
 bool Shown(const QWidget* widget);
 // Draws the mark around `area` (inset by one pixel) when Shown(widget).
 void Draw(QPainter& painter, const QWidget* widget, const QRect& area);
-// Enter and Return click a focused button as Space does; true when the key was taken.
+// Enter and Return click a focused button as Space does, unless its window
+// takes Enter anywhere as its own default action; true when the key was taken.
 bool ClickOnEnter(QAbstractButton* button, QKeyEvent* event);
+// Marks `window` as one whose Enter key, anywhere in it, is its default action.
+void LeaveEnterToWindow(QWidget* window);
 
 }  // namespace FocusMark

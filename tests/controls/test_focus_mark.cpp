@@ -12,6 +12,7 @@
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
 #include "controls/FlatButton.h"
+#include "controls/FocusMark.h"
 #include "controls/GdipButton.h"
 #include "controls/LinkButton.h"
 
@@ -117,9 +118,13 @@ TEST(FocusMarkTest, EnterClicksTheFocusedButton) {
     struct KeyCase {
         Qt::Key key;
         bool enabled;
+        bool windowTakesEnter;  // Enter anywhere is the window's default action
         int clicks;
     };
-    const KeyCase keys[] = {{Qt::Key_Return, true, 1}, {Qt::Key_Enter, true, 1}, {Qt::Key_Return, false, 0}};
+    const KeyCase keys[] = {{Qt::Key_Return, true, false, 1},
+                            {Qt::Key_Enter, true, false, 1},
+                            {Qt::Key_Return, false, false, 0},
+                            {Qt::Key_Return, true, true, 0}};
     for (const ControlCase& c : kControls) {
         auto* probe = c.make(nullptr);
         const bool isButton = qobject_cast<QAbstractButton*>(probe) != nullptr;
@@ -127,9 +132,10 @@ TEST(FocusMarkTest, EnterClicksTheFocusedButton) {
         if (!isButton) continue;
         for (const KeyCase& k : keys) {
             SCOPED_TRACE(std::string(c.name) + " key " + std::to_string(k.key) +
-                         (k.enabled ? "" : " disabled"));
+                         (k.enabled ? "" : " disabled") + (k.windowTakesEnter ? " window takes Enter" : ""));
             Window w(c);
             ASSERT_TRUE(w.ok);
+            if (k.windowTakesEnter) FocusMark::LeaveEnterToWindow(&w.window);
             auto* button = static_cast<QAbstractButton*>(w.control);
             button->setFocus(Qt::TabFocusReason);
             button->setEnabled(k.enabled);

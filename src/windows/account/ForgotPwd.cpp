@@ -6,6 +6,7 @@
 #include "app/ErrorLog.h"
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
+#include "controls/FocusMark.h"
 #include "controls/LinkButton.h"
 #include "controls/StaticEx.h"
 #include "shared/AccountForm.h"
@@ -19,6 +20,7 @@ constexpr int kMaxDigits = 11;
 
 CForgotPwd::CForgotPwd(AppServices& services, QWidget* parent)
     : CSkinPopup(QStringLiteral("找回密码"), kWidth, kHeight, parent), services_(services) {
+    FocusMark::LeaveEnterToWindow(this);  // Enter is "提交" wherever the focus is
     auto* help =
         new CStaticEx(QStringLiteral("提交您的手机号后，该号码将收到一条包含Quelmi号和密码的短信。"), this);
     help->SetTextFont(13);

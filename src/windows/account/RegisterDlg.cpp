@@ -7,6 +7,7 @@
 #include "app/ErrorLog.h"
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
+#include "controls/FocusMark.h"
 #include "controls/LinkButton.h"
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
@@ -32,6 +33,7 @@ int RowY(int row) {
 
 CRegisterDlg::CRegisterDlg(AppServices& services, QWidget* parent)
     : CSkinPopup(QStringLiteral("注册"), kWidth, kHeight, parent), services_(services) {
+    FocusMark::LeaveEnterToWindow(this);  // Enter is "注册" wherever the focus is
     const QString labels[] = {QStringLiteral("手机号："), QStringLiteral("验证码："),
                               QStringLiteral("设定密码："), QStringLiteral("重复密码：")};
     for (int row = 0; row < 4; ++row) {

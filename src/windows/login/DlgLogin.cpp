@@ -21,6 +21,7 @@
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
 #include "controls/DlgMessage.h"
+#include "controls/FocusMark.h"
 #include "controls/GdipButton.h"
 #include "controls/LinkButton.h"
 #include "controls/PictureEx.h"
@@ -122,6 +123,7 @@ CDlgLogin::CDlgLogin(AccountSession& session, QWidget* parent)
     close_->SetToolTipText(QStringLiteral("关闭"));
     cancel_->hide();
     animation_->hide();
+    FocusMark::LeaveEnterToWindow(this);  // Enter is "登录" wherever the focus is
     account_->setAccessibleName(QStringLiteral("账号"));
     account_->lineEdit()->setAccessibleName(QStringLiteral("账号"));
     account_->setAccessibleDescription(kAccountHint);
