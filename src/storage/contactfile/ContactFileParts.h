@@ -9,9 +9,11 @@
 namespace ContactFileParts {
 
 // Decodes a file's bytes to UTF-8: a UTF-8 byte-order mark is dropped; text that
-// is not valid UTF-8 is read as GBK. With `folded`, the text is judged with its
-// vCard line folds undone, since a fold may split a character. False with a
-// reason when the bytes hold binary content or are neither.
+// is not valid UTF-8 is read as GBK. With `folded` (vCard), each card (from a
+// line beginning "BEGIN:VCARD" to the next) is judged on its own, with its line
+// folds undone since a fold may split a character, so that one GBK card among
+// UTF-8 ones is read right and spoils none of them. False with a reason when the
+// bytes hold binary content or are neither (for a vCard, naming the card's line).
 bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::string& error);
 
 // The text with vCard line folds (a line break followed by a space or tab) undone.

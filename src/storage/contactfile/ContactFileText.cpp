@@ -1,3 +1,4 @@
+#include <cctype>
 #include <string>
 
 #include "app/Gbk.h"
@@ -33,6 +34,62 @@ std::string Unfolded(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool IsCardStart(std::string_view bytes, size_t at) {
+    static const char kBegin[] = "begin:vcard";
+    if (bytes.size() - at < sizeof kBegin - 1) return false;
+    for (size_t i = 0; i + 1 < sizeof kBegin; ++i) {
+        if (std::tolower(static_cast<unsigned char>(bytes[at + i])) != kBegin[i]) return false;
+    }
+    return true;
+}
+
+// One card's bytes (from its BEGIN line to the next card's) in UTF-8: as they
+// are when they are UTF-8 (judged with folds undone), else read as GBK.
+bool DecodeCard(std::string_view card, std::string& utf8) {
+    if (IsCleanUtf8(Unfolded(card))) {
+        utf8.append(card);
+        return true;
+    }
+    const std::string converted = Gbk::ToUtf8(card);
+    if (converted.find("\xEF\xBF\xBD") != std::string::npos || !IsCleanUtf8(converted)) return false;
+    utf8 += converted;
+    return true;
+}
+
+// vCard files: phones and address books that join files write one card in
+// GBK among UTF-8 ones, so each card's encoding is decided on its own.
+bool DecodeCards(std::string_view bytes, std::string& utf8, std::string& error) {
+    utf8.clear();
+    utf8.reserve(bytes.size());
+    size_t cardStart = 0;
+    int cardLine = 1;
+    int line = 1;
+    for (size_t pos = 0; pos <= bytes.size();) {
+        if (pos == bytes.size() || (pos > cardStart && IsCardStart(bytes, pos))) {
+            if (!DecodeCard(bytes.substr(cardStart, pos - cardStart), utf8)) {
+                error = AtLine(cardLine, "名片的文字编码无法识别（应为 UTF-8 或 GBK）");
+                return false;
+            }
+            cardStart = pos;
+            cardLine = line;
+            if (pos == bytes.size()) break;
+        }
+        // To the start of the next line (CRLF, LF or CR).
+        const size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            pos = bytes.size();
+        } else {
+            pos = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2 : end + 1;
+            ++line;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::string& error) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     for (char c : bytes) {
@@ -42,7 +99,8 @@ bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::str
             return false;
         }
     }
-    if (folded ? IsCleanUtf8(Unfolded(bytes)) : IsCleanUtf8(bytes)) {
+    if (folded) return DecodeCards(bytes, utf8, error);
+    if (IsCleanUtf8(bytes)) {
         utf8.assign(bytes);
         return true;
     }

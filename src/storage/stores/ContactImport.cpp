@@ -35,7 +35,7 @@ struct Known {
 }  // namespace
 
 bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCounts& counts,
-                          const ImportProgress& progress) const {
+                          const ImportProgress& progress, const ImportCancelled& cancelled) const {
     counts = ContactImportCounts();
     sqlite3* db = Connection();
     if (db == nullptr) return false;
@@ -83,7 +83,10 @@ bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCo
     }
     ContactImportCounts done;
     for (size_t index = 0; index < cards.size(); ++index) {
-        if (progress && index % kProgressStep == 0) progress(index);
+        if (index % kProgressStep == 0) {
+            if (cancelled && cancelled()) return false;  // rolled back
+            if (progress) progress(index);
+        }
         const ContactCard& card = cards[index];
         int owner = 0;
         std::vector<std::string> fresh;
@@ -158,7 +161,7 @@ bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCo
         for (const std::string& number : added) owners.emplace(number, owner);
         if (!StoreSupport::LinkHistory(db, owner, name, SpellName(name), added, kModule)) return false;
     }
-    if (!transaction.Commit()) return false;
+    if ((cancelled && cancelled()) || !transaction.Commit()) return false;
     if (progress) progress(cards.size());
     counts = done;
     return true;
