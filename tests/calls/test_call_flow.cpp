@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -103,19 +104,24 @@ TEST_F(CallFlowTest, HangUpWorksDuringAnImport) {
     CMainContactDlg contacts{TestSession()};
     contacts.show();
     ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
-    CDialingDlg* window = pad.CallWindow();
+    QPointer<CDialingDlg> window = pad.CallWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     // Whatever loop the dialog runs in, the import starts and 挂断 is pressed from a
-    // timer; a dialog that holds the program in its own loop is closed once its import is over.
+    // timer, as the window system delivers a click (so that a modal window would
+    // hold it back); a dialog that holds the program in its own loop is closed once
+    // its import is over.
     bool importing = false;
     QTimer::singleShot(0, [&] {
         CImportContactDlg* dialog = shownDialog();
         if (dialog == nullptr) return;
         dialog->ImportFile(file);
         importing = dialog->Busy();
-        QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+        QWidget* hangup = window->HangupButton();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          hangup->mapTo(window.data(), hangup->rect().center()));
     });
     QTimer closer;
     closer.setInterval(100);
@@ -126,12 +132,13 @@ TEST_F(CallFlowTest, HangUpWorksDuringAnImport) {
     closer.start();
     emit contacts.Contacts()->importContactsRequested();
 
-    const bool ended = WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("通话结束"); });
+    const bool ended =
+        WaitUntil([&] { return !window || window->StatusLine()->text() == QStringLiteral("通话结束"); });
     EXPECT_TRUE(importing);
     EXPECT_TRUE(ended) << "挂断 did not reach the call during the import";
-    if (ended) {
+    if (ended && window) {
         EXPECT_EQ(window->FailureLine()->text(), QStringLiteral("挂断电话，通话结束"));
-    } else {
+    } else if (window) {
         QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
     }
     ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
