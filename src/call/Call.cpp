@@ -190,9 +190,12 @@ void Call::End() {
 
 void Call::WriteHistory() {
     PendingHistory& pending = PendingHistory::Instance();
-    bool changed = pending.WriteKept(db_);
+    // While an import holds the file, this thread does not wait for it (the
+    // busy wait would stop the windows): the row goes to the retries at once.
+    const bool importing = ContactStore::Importing();
+    bool changed = !importing && pending.WriteKept(db_);
     const std::string duration = DurationText(seconds_).toStdString();
-    if (HistoryStore(db_).RecordCall(name_, number_, city_, startTime_, duration)) {
+    if (!importing && HistoryStore(db_).RecordCall(name_, number_, city_, startTime_, duration)) {
         historyWritten_ = true;
         changed = true;
     } else {

@@ -8,10 +8,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ErrorLog.h"
@@ -248,6 +251,40 @@ TEST_F(CallTest, WritesAKeptRowOnceTheAddressBookIsFreeAgain) {
     EXPECT_GE(written.count(), 1);
     struct stat info {};
     EXPECT_NE(::stat(journal.c_str(), &info), 0) << "the journal outlived its rows";
+}
+
+// While an import holds the address book, a call's end does not wait for it on
+// this thread: the row is kept at once and written after the import.
+TEST_F(CallTest, DoesNotWaitForARunningImport) {
+    PendingHistory::Instance().SetRetryInterval(100);
+    std::vector<ContactCard> cards;
+    for (int i = 0; i < 300; ++i)
+        cards.push_back({"导入" + std::to_string(i), {std::to_string(13700000000 + i)}});
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread import([&] {
+        ContactImportCounts counts;
+        ContactStore(Path("contact.db"), "ImportTest").Import(cards, counts, [&](size_t done) {
+            if (done == 0) {
+                inside.set_value();
+                released.wait_for(std::chrono::seconds(60));
+            }
+        });
+    });
+    const bool running = inside.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (running) {
+        std::unique_ptr<Call> call = Dial(kMobile);
+        call->OnCallState(Record(3, CallStateCode::kEarly));
+        call->OnCallState(Record(3, CallStateCode::kDisconnected, 487));
+        EXPECT_EQ(Call::PendingHistoryRows(), 1);
+        EXPECT_EQ(LogText().find("database is locked"), std::string::npos) << LogText();
+    }
+    release.set_value();
+    import.join();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Duration(kMobile) == "00:00:00"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Call::PendingHistoryRows() == 0; }, 5000));
 }
 
 // Rows an earlier run kept in the journal are written in this one.

@@ -133,10 +133,15 @@ TEST(ContactFileTest, EachVCardIsReadInItsOwnEncoding) {
     const std::string utf8 = card("张三", "13100001111") + card("欧阳娜娜", "13100002222");
     const std::string gbk = card(Gbk::FromUtf8("李四"), "13100003333");
     const std::string wang = card("王五", "13100004444");
+    // Cards both encodings read go with the majority of the others: 郑权 in GBK is
+    // also valid UTF-8 ("֣Ȩ"), as 张三 in UTF-8 is valid GBK.
+    const std::string zheng = card(Gbk::FromUtf8("郑权"), "13100006666");
+    const std::string gbkOnly = card(Gbk::FromUtf8("欧阳娜娜"), "13100008888");
     const std::pair<std::string, std::vector<std::string>> files[] = {
         {utf8 + gbk, {"张三", "欧阳娜娜", "李四"}},
         {gbk + utf8, {"李四", "张三", "欧阳娜娜"}},
-        {wang + gbk + utf8, {"王五", "李四", "张三", "欧阳娜娜"}}};
+        {wang + gbk + utf8, {"王五", "李四", "张三", "欧阳娜娜"}},
+        {gbk + zheng + gbkOnly, {"李四", "郑权", "欧阳娜娜"}}};
     for (const auto& [text, names] : files) {
         const ContactFileContent content = ContactFile::Parse(text, ContactFileFormat::VCard);
         ASSERT_TRUE(content.ok) << content.error;
@@ -214,17 +219,16 @@ TEST(ContactFileTest, WrittenFilesReadBackToTheSameCards) {
 // Names a spreadsheet would run as formulas are written as text and read back intact.
 TEST(ContactFileTest, CsvCellsThatLookLikeFormulasAreWrittenAsText) {
     StorageTestEnv env;
-    const std::vector<ContactCard> cards = {{"=HYPERLINK(\"x\")", {"13100002222"}},
-                                            {"+张三", {"13100003333"}},
-                                            {"-1+1", {"13100004444"}},
-                                            {"@SUM(A1)", {"13100005555"}},
-                                            {"a=b", {"13100006666"}}};
+    const std::vector<ContactCard> cards = {
+        {"=HYPERLINK(\"x\")", {"13100002222"}}, {"+张三", {"13100003333"}}, {"-1+1", {"13100004444"}},
+        {"@SUM(A1)", {"13100005555"}},          {"a=b", {"13100006666"}},   {"'=引号", {"13100007777"}}};
     const std::string path = env.PathOf("formulas.csv");
     std::string error;
     ASSERT_TRUE(ContactFile::Write(path, cards, ContactFileFormat::Csv, error)) << error;
     const std::string csv = ReadFile(path);
-    for (const char* row : {"\r\n\"'=HYPERLINK(\"\"x\"\")\",13100002222,", "\r\n'+张三,13100003333,",
-                            "\r\n'-1+1,13100004444,", "\r\n'@SUM(A1),13100005555,", "\r\na=b,13100006666,"})
+    for (const char* row :
+         {"\r\n\"'=HYPERLINK(\"\"x\"\")\",13100002222,", "\r\n'+张三,13100003333,", "\r\n'-1+1,13100004444,",
+          "\r\n'@SUM(A1),13100005555,", "\r\na=b,13100006666,", "\r\n''=引号,13100007777,"})
         EXPECT_NE(csv.find(row), std::string::npos) << row << " in " << csv;
     const ContactFileContent back = ContactFile::Read(path);
     ASSERT_TRUE(back.ok) << back.error;

@@ -1,5 +1,6 @@
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "app/Gbk.h"
 #include "contactfile/ContactFileParts.h"
@@ -45,33 +46,44 @@ bool IsCardStart(std::string_view bytes, size_t at) {
     return true;
 }
 
-// One card's bytes (from its BEGIN line to the next card's) in UTF-8: as they
-// are when they are UTF-8 (judged with folds undone), else read as GBK.
-bool DecodeCard(std::string_view card, std::string& utf8) {
-    if (IsCleanUtf8(Unfolded(card))) {
-        utf8.append(card);
+// One card of a file that is not all UTF-8: its bytes (from its BEGIN line to
+// the next card's), and which encodings read it cleanly (UTF-8 judged with the
+// folds undone).
+struct Card {
+    std::string_view bytes;
+    int line = 0;
+    bool utf8 = false;
+    std::string gbk;  // its GBK reading in UTF-8, when that is clean
+};
+
+// vCard files: all UTF-8, or else each card's encoding decided on its own, since
+// phones and address books that join files put a GBK card among UTF-8 ones. A
+// card only one encoding reads is read so; one both read (its bytes valid either
+// way, as a short GBK name can be) goes with the cards that only one encoding
+// reads, by their majority (UTF-8 on a tie).
+bool DecodeCards(std::string_view bytes, std::string& utf8, std::string& error) {
+    if (IsCleanUtf8(Unfolded(bytes))) {
+        utf8.assign(bytes);
         return true;
     }
-    const std::string converted = Gbk::ToUtf8(card);
-    if (converted.find("\xEF\xBF\xBD") != std::string::npos || !IsCleanUtf8(converted)) return false;
-    utf8 += converted;
-    return true;
-}
-
-// vCard files: phones and address books that join files write one card in
-// GBK among UTF-8 ones, so each card's encoding is decided on its own.
-bool DecodeCards(std::string_view bytes, std::string& utf8, std::string& error) {
-    utf8.clear();
-    utf8.reserve(bytes.size());
+    std::vector<Card> cards;
     size_t cardStart = 0;
     int cardLine = 1;
     int line = 1;
     for (size_t pos = 0; pos <= bytes.size();) {
         if (pos == bytes.size() || (pos > cardStart && IsCardStart(bytes, pos))) {
-            if (!DecodeCard(bytes.substr(cardStart, pos - cardStart), utf8)) {
-                error = AtLine(cardLine, "名片的文字编码无法识别（应为 UTF-8 或 GBK）");
+            Card card;
+            card.bytes = bytes.substr(cardStart, pos - cardStart);
+            card.line = cardLine;
+            card.utf8 = IsCleanUtf8(Unfolded(card.bytes));
+            std::string converted = Gbk::ToUtf8(card.bytes);
+            if (converted.find("\xEF\xBF\xBD") == std::string::npos && IsCleanUtf8(converted))
+                card.gbk = std::move(converted);
+            if (!card.utf8 && card.gbk.empty() && !card.bytes.empty()) {
+                error = AtLine(card.line, "名片的文字编码无法识别（应为 UTF-8 或 GBK）");
                 return false;
             }
+            cards.push_back(std::move(card));
             cardStart = pos;
             cardLine = line;
             if (pos == bytes.size()) break;
@@ -83,6 +95,22 @@ bool DecodeCards(std::string_view bytes, std::string& utf8, std::string& error) 
         } else {
             pos = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2 : end + 1;
             ++line;
+        }
+    }
+    size_t onlyUtf8 = 0;
+    size_t onlyGbk = 0;
+    for (const Card& card : cards) {
+        if (card.utf8 && card.gbk.empty()) ++onlyUtf8;
+        if (!card.utf8 && !card.gbk.empty()) ++onlyGbk;
+    }
+    const bool bothAsGbk = onlyGbk > onlyUtf8;
+    utf8.clear();
+    utf8.reserve(bytes.size());
+    for (const Card& card : cards) {
+        if (card.utf8 && (card.gbk.empty() || !bothAsGbk)) {
+            utf8.append(card.bytes);
+        } else {
+            utf8 += card.gbk;
         }
     }
     return true;

@@ -46,8 +46,14 @@ bool IsMobile(const std::string& number) {
 }
 
 // A spreadsheet runs a cell that begins with one of these as a formula.
-bool LooksLikeFormula(const std::string& text) {
+bool StartsFormula(std::string_view text) {
     return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
+// What the reader would take for a guard: such a cell, or one already guarded.
+bool LooksLikeFormula(const std::string& text) {
+    return StartsFormula(text) ||
+           (text.size() >= 2 && text[0] == '\'' && StartsFormula(std::string_view(text).substr(1)));
 }
 
 // A cell that would run as a formula gets a leading apostrophe (shown as text by

@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <unordered_map>
 
@@ -32,11 +33,26 @@ struct Known {
     ContactNumbers numbers;
 };
 
+std::atomic<int> g_importing{0};
+
+// Counts an import while it runs.
+struct ImportRunning {
+    ImportRunning() { ++g_importing; }
+    ~ImportRunning() { --g_importing; }
+    ImportRunning(const ImportRunning&) = delete;
+    ImportRunning& operator=(const ImportRunning&) = delete;
+};
+
 }  // namespace
+
+bool ContactStore::Importing() {
+    return g_importing.load() > 0;
+}
 
 bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCounts& counts,
                           const ImportProgress& progress, const ImportCancelled& cancelled) const {
     counts = ContactImportCounts();
+    const ImportRunning running;
     sqlite3* db = Connection();
     if (db == nullptr) return false;
     ConnectionLock lock(db);

@@ -139,6 +139,9 @@ public:
     // `cancelled` is asked as often, and once before the commit: when it says
     // true, nothing is written (the transaction is rolled back). False (`counts`
     // zero) when cancelled, or when a statement failed (logged).
+    // True while an import runs in this process: its transaction holds the
+    // file's write lock, so a write on another connection would only wait.
+    static bool Importing();
     using ImportProgress = std::function<void(size_t done)>;
     using ImportCancelled = std::function<bool()>;
     bool Import(const std::vector<ContactCard>& cards, ContactImportCounts& counts,
