@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <exception>
-#include <vector>
 
 #include "app/ErrorLog.h"
+#include "call/PendingHistory.h"
 #include "service/ServerRequest.h"
 #include "service/ServiceTask.h"
 #include "service/ServiceTypes.h"
@@ -22,37 +22,6 @@ QString DurationText(int seconds) {
     return QString::asprintf("%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
 }
 
-// A history row whose write failed, kept to be written again.
-struct PendingRow {
-    std::string dbPath;  // the address book it belongs to
-    const Call* call;    // the call it records while that call exists, else null
-    std::string name, number, city, startTime, duration;
-};
-
-// Only the GUI thread touches it.
-std::vector<PendingRow>& Pending() {
-    static std::vector<PendingRow> rows;
-    return rows;
-}
-
-// Writes the rows kept for this address book, oldest first; a row that fails
-// again stays. True when a row was written.
-bool WritePending(SqliteDB& db) {
-    bool wrote = false;
-    const std::string path = db.GetPath();
-    std::vector<PendingRow>& rows = Pending();
-    for (auto it = rows.begin(); it != rows.end();) {
-        if (it->dbPath == path &&
-            HistoryStore(db).RecordCall(it->name, it->number, it->city, it->startTime, it->duration)) {
-            wrote = true;
-            it = rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return wrote;
-}
-
 }  // namespace
 
 Call::Call(PjsuaApp* engine, SqliteDB& contactDb, ServerRequest* locator, QObject* parent)
@@ -63,22 +32,17 @@ Call::Call(PjsuaApp* engine, SqliteDB& contactDb, ServerRequest* locator, QObjec
         connect(engine, &PjsuaApp::callState, this, &Call::OnCallState);
         connect(engine, &PjsuaApp::networkReachableChanged, this, &Call::OnNetworkReachable);
     }
+    // Rows an earlier run could not write are tried soon.
+    if (db_.IsOpen()) PendingHistory::Instance().Open(db_);
 }
 
 Call::~Call() {
-    bool mine = false;
-    for (PendingRow& row : Pending()) {
-        if (row.call == this) {
-            row.call = nullptr;
-            mine = true;
-        }
-    }
     // The call goes (its window is removed): one more try for what it could not write.
-    if (mine && db_.IsOpen()) WritePending(db_);
+    if (PendingHistory::Instance().Forget(this) && db_.IsOpen()) PendingHistory::Instance().WriteKept(db_);
 }
 
 int Call::PendingHistoryRows() {
-    return int(Pending().size());
+    return PendingHistory::Instance().Count();
 }
 
 void Call::SetNumber(const std::string& number) {
@@ -131,9 +95,7 @@ void Call::LocateLater(const ServerRequest& request) {
                 if (self->lookup_ == lookup) self->OnLocation(city);
                 return;
             }
-            for (PendingRow& row : Pending()) {
-                if (row.dbPath == db->GetPath() && row.number == number && row.city.empty()) row.city = city;
-            }
+            PendingHistory::Instance().FillCity(db->GetPath(), number, city);
             if (HistoryStore(*db).FillCity(std::string(), number, city))
                 QMetaObject::invokeMethod(receiver, "historyChanged");
         });
@@ -141,9 +103,7 @@ void Call::LocateLater(const ServerRequest& request) {
 
 void Call::OnLocation(const std::string& city) {
     city_ = city;
-    for (PendingRow& row : Pending()) {
-        if (row.call == this) row.city = city;
-    }
+    PendingHistory::Instance().FillCity(this, city);
     emit calledChanged();
     if (historyWritten_ && HistoryStore(db_).FillCity(name_, number_, city_)) emit historyChanged();
 }
@@ -236,14 +196,18 @@ void Call::End() {
 }
 
 void Call::WriteHistory() {
-    bool changed = WritePending(db_);
+    PendingHistory& pending = PendingHistory::Instance();
+    // While an import holds the file, this thread does not wait for it (the
+    // busy wait would stop the windows): the row goes to the retries at once.
+    const bool importing = ContactStore::Importing();
+    bool changed = !importing && pending.WriteKept(db_);
     const std::string duration = DurationText(seconds_).toStdString();
-    if (HistoryStore(db_).RecordCall(name_, number_, city_, startTime_, duration)) {
+    if (!importing && HistoryStore(db_).RecordCall(name_, number_, city_, startTime_, duration)) {
         historyWritten_ = true;
         changed = true;
     } else {
-        Pending().push_back({db_.GetPath(), this, name_, number_, city_, startTime_, duration});
         QUELMI_LOG(kModule, "WriteHistory failed, kept to retry: " + number_);
+        pending.Keep(db_, this, {name_, number_, city_, startTime_, duration, 1});
         emit historyWriteFailed();
     }
     if (changed) emit historyChanged();

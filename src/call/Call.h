@@ -22,9 +22,10 @@ class SqliteDB;
 // incoming call, a call of an earlier window) are ignored.
 //
 // History: a call that rang (early state) or was answered is recorded when it ends. A write that
-// fails is logged, announced (historyWriteFailed) and kept: it is tried again
-// before the next history write of any call on the same address book, and when
-// this call goes away.
+// fails is logged, announced (historyWriteFailed) and kept by PendingHistory (in
+// memory and in a journal beside the address book): it is tried again before the
+// next history write of any call on the same address book, when this call goes
+// away, and now and then off the GUI thread, also after a restart.
 //
 // Everything runs on the thread that made it (the GUI thread). A number's
 // location from the location service arrives later, off the GUI thread, to this

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,9 +13,13 @@
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
 #include "calls/DlgMicrophone.h"
+#include "contactfile/ContactFile.h"
+#include "contacts/ContactDlg.h"
+#include "contacts/ImportContactDlg.h"
 #include "controls/ColorButton.h"
 #include "controls/GdipButton.h"
 #include "controls/StaticEx.h"
+#include "main/MainContactDlg.h"
 #include "shared/AccountRegistration.h"
 #include "shared/ContactEvents.h"
 #include "sqlite/SqliteDB.h"
@@ -100,6 +106,77 @@ TEST_F(CallFlowTest, ACallAnsweredWithoutRingingIsInTheHistory) {
     const std::vector<std::string> rows = HistoryRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].rfind("13800138000||北京|00:00:", 0), 0u) << rows[0];
+}
+
+// An address-book import stands in front of no window: "挂断" ends the call
+// while the import runs.
+TEST_F(CallFlowTest, HangUpWorksDuringAnImport) {
+    std::vector<ContactCard> cards;
+    for (int i = 0; i < 5000; ++i)
+        cards.push_back({"联系人" + std::to_string(i), {"131" + std::to_string(10000000 + i)}});
+    const QString file = dir.path() + QStringLiteral("/big.vcf");
+    std::string error;
+    ASSERT_TRUE(
+        ContactFile::Write(QFile::encodeName(file).toStdString(), cards, ContactFileFormat::VCard, error))
+        << error;
+    const auto shownDialog = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<CImportContactDlg*>(widget);
+            if (dialog != nullptr && dialog->isVisible()) return dialog;
+        }
+        return static_cast<CImportContactDlg*>(nullptr);
+    };
+
+    CDialDlg pad{TestSession()};
+    pad.show();
+    CMainContactDlg contacts{TestSession()};
+    contacts.show();
+    ASSERT_EQ(pad.PlaceCall("13800138000"), 0);
+    QPointer<CDialingDlg> window = pad.CallWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return window->StatusLine()->text() == QStringLiteral("正在通话..."); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Whatever loop the dialog runs in, the import starts and 挂断 is pressed from a
+    // timer, as the window system delivers a click (so that a modal window would
+    // hold it back); a dialog that holds the program in its own loop is closed once
+    // its import is over.
+    bool importing = false;
+    QTimer::singleShot(0, [&] {
+        CImportContactDlg* dialog = shownDialog();
+        if (dialog == nullptr) return;
+        dialog->ImportFile(file);
+        importing = dialog->Busy();
+        QWidget* hangup = window->HangupButton();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          hangup->mapTo(window.data(), hangup->rect().center()));
+    });
+    QTimer closer;
+    closer.setInterval(100);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<CImportContactDlg*>(QApplication::activeModalWidget());
+        if (modal != nullptr && !modal->Busy()) modal->close();
+    });
+    closer.start();
+    emit contacts.Contacts()->importContactsRequested();
+
+    const bool ended =
+        WaitUntil([&] { return !window || window->StatusLine()->text() == QStringLiteral("通话结束"); });
+    EXPECT_TRUE(importing);
+    EXPECT_TRUE(ended) << "挂断 did not reach the call during the import";
+    if (ended && window) {
+        EXPECT_EQ(window->FailureLine()->text(), QStringLiteral("挂断电话，通话结束"));
+    } else if (window) {
+        QTest::mouseClick(window->HangupButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !pad.InCall() && pad.CallWindow() == nullptr; }));
+    // The import itself runs to its end.
+    ASSERT_TRUE(WaitUntil([&] { return shownDialog() == nullptr || !shownDialog()->Busy(); }));
+    if (CImportContactDlg* dialog = shownDialog()) {
+        EXPECT_EQ(dialog->ResultLabel()->text(),
+                  QStringLiteral("导入完成：新增 5000 个联系人，合并 0 个，跳过 0 个。"));
+        dialog->close();
+    }
 }
 
 TEST_F(CallFlowTest, DisplaySwitchChangesTheNameTheGatewaySees) {

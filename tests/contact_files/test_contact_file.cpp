@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "StorageTestEnv.h"
+#include "app/Gbk.h"
 #include "contactfile/ContactFile.h"
 
 namespace {
@@ -36,18 +38,19 @@ TEST_P(NormaliseNumberTest, KeepsDigitsOnlyWithoutChinasCountryCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormaliseNumberTest,
-    testing::Values(NumberCase{"138 1234 5678", "13812345678"},
-                    NumberCase{"+86 138-1234-5678", "13812345678"},
-                    NumberCase{"+8613812345678", "13812345678"}, NumberCase{"008613812345678", "13812345678"},
-                    NumberCase{"8613812345678", "13812345678"},
-                    // +86 before a landline: the area code gets its trunk 0 back, once.
-                    NumberCase{"+86 10 6552 9988", "01065529988"},
-                    NumberCase{"+86 (0)755 8888 1234", "075588881234"},
-                    NumberCase{"(010) 6552-9988", "01065529988"},
-                    NumberCase{"tel:+1-555-010-9999;ext=12", "0015550109999"},
-                    NumberCase{"１３８１２３４５６７８", "13812345678"}, NumberCase{"10086,1", "10086"},
-                    NumberCase{"95588#", "95588"}, NumberCase{"12", ""}, NumberCase{"1234567890123456", ""},
-                    NumberCase{"138abc", ""}, NumberCase{"1+38", ""}, NumberCase{"", ""}));
+    testing::Values(
+        NumberCase{"138 1234 5678", "13812345678"}, NumberCase{"+86 138-1234-5678", "13812345678"},
+        NumberCase{"+8613812345678", "13812345678"}, NumberCase{"008613812345678", "13812345678"},
+        NumberCase{"8613812345678", "13812345678"},
+        // +86 before a landline: the area code gets its trunk 0 back, once.
+        NumberCase{"+86 10 6552 9988", "01065529988"}, NumberCase{"+86 (0)755 8888 1234", "075588881234"},
+        NumberCase{"(010) 6552-9988", "01065529988"}, NumberCase{"0086 21 6666 7777", "02166667777"},
+        // The code stays before anything shorter than a whole national number.
+        NumberCase{"008677", "008677"}, NumberCase{"+86 77", "008677"}, NumberCase{"+86 95588", "008695588"},
+        NumberCase{"0086 1065", "00861065"}, NumberCase{"tel:+1-555-010-9999;ext=12", "0015550109999"},
+        NumberCase{"１３８１２３４５６７８", "13812345678"}, NumberCase{"10086,1", "10086"},
+        NumberCase{"95588#", "95588"}, NumberCase{"12", ""}, NumberCase{"1234567890123456", ""},
+        NumberCase{"138abc", ""}, NumberCase{"1+38", ""}, NumberCase{"", ""}));
 
 struct ReadCase {
     const char* file;
@@ -121,6 +124,38 @@ TEST(ContactFileTest, ContentDecidesVCardWhateverTheName) {
     EXPECT_EQ(Describe(content.cards), "[甲: 13100002222]");
 }
 
+// Each card of a vCard file is read in its own encoding: one GBK card among
+// UTF-8 ones spoils none of them, whichever comes first.
+TEST(ContactFileTest, EachVCardIsReadInItsOwnEncoding) {
+    const auto card = [](const std::string& name, const char* number) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\nTEL:" + number + "\r\nEND:VCARD\r\n";
+    };
+    const std::string utf8 = card("张三", "13100001111") + card("欧阳娜娜", "13100002222");
+    const std::string gbk = card(Gbk::FromUtf8("李四"), "13100003333");
+    const std::string wang = card("王五", "13100004444");
+    // Cards both encodings read go with the majority of the others: 郑权 in GBK is
+    // also valid UTF-8 ("֣Ȩ"), as 张三 in UTF-8 is valid GBK.
+    const std::string zheng = card(Gbk::FromUtf8("郑权"), "13100006666");
+    const std::string gbkOnly = card(Gbk::FromUtf8("欧阳娜娜"), "13100008888");
+    const std::pair<std::string, std::vector<std::string>> files[] = {
+        {utf8 + gbk, {"张三", "欧阳娜娜", "李四"}},
+        {gbk + utf8, {"李四", "张三", "欧阳娜娜"}},
+        {wang + gbk + utf8, {"王五", "李四", "张三", "欧阳娜娜"}},
+        {gbk + zheng + gbkOnly, {"李四", "郑权", "欧阳娜娜"}}};
+    for (const auto& [text, names] : files) {
+        const ContactFileContent content = ContactFile::Parse(text, ContactFileFormat::VCard);
+        ASSERT_TRUE(content.ok) << content.error;
+        std::vector<std::string> read;
+        for (const ContactCard& one : content.cards) read.push_back(one.name);
+        EXPECT_EQ(read, names);
+    }
+    // A card in neither encoding refuses the file, naming where it begins.
+    const ContactFileContent refused =
+        ContactFile::Parse(utf8 + card("\x81\x20\xFF", "13100005555"), ContactFileFormat::VCard);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "第11行：名片的文字编码无法识别（应为 UTF-8 或 GBK）");
+}
+
 TEST(ContactFileTest, LongNamesAreCutToTheNameFieldOnACharacterBoundary) {
     // 20 bytes of code page 936: ten ideographs, or nine and two letters.
     const ContactCard wide = ContactCards::Make("一二三四五六七八九十百千", {"13100002222"});
@@ -163,7 +198,8 @@ TEST(ContactFileTest, WrittenFilesReadBackToTheSameCards) {
         {"王,小明 \"老王\"; 二",
          {"13600006666", "13600007777", "13600008888", "13600009999", "057187654321"}},
         {"一二三四五六七八九十", {"13100002222"}},
-        {"John Smith", {"0015550109999"}}};
+        {"John Smith", {"0015550109999"}},
+        {"短号", {"008677", "0086123456"}}};
     for (const ContactFileFormat format : {ContactFileFormat::VCard, ContactFileFormat::Csv}) {
         const std::string path = env.PathOf(format == ContactFileFormat::Csv ? "out.csv" : "out.vcf");
         std::string error;
@@ -178,6 +214,25 @@ TEST(ContactFileTest, WrittenFilesReadBackToTheSameCards) {
         csv.rfind("\xEF\xBB\xBF姓名,电话1,电话2,电话3,电话4,电话5\r\n张三,13812345678,01065529988,,,\r\n", 0),
         0u)
         << csv;
+}
+
+// Names a spreadsheet would run as formulas are written as text and read back intact.
+TEST(ContactFileTest, CsvCellsThatLookLikeFormulasAreWrittenAsText) {
+    StorageTestEnv env;
+    const std::vector<ContactCard> cards = {
+        {"=HYPERLINK(\"x\")", {"13100002222"}}, {"+张三", {"13100003333"}}, {"-1+1", {"13100004444"}},
+        {"@SUM(A1)", {"13100005555"}},          {"a=b", {"13100006666"}},   {"'=引号", {"13100007777"}}};
+    const std::string path = env.PathOf("formulas.csv");
+    std::string error;
+    ASSERT_TRUE(ContactFile::Write(path, cards, ContactFileFormat::Csv, error)) << error;
+    const std::string csv = ReadFile(path);
+    for (const char* row :
+         {"\r\n\"'=HYPERLINK(\"\"x\"\")\",13100002222,", "\r\n'+张三,13100003333,", "\r\n'-1+1,13100004444,",
+          "\r\n'@SUM(A1),13100005555,", "\r\na=b,13100006666,", "\r\n''=引号,13100007777,"})
+        EXPECT_NE(csv.find(row), std::string::npos) << row << " in " << csv;
+    const ContactFileContent back = ContactFile::Read(path);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(Describe(back.cards), Describe(cards));
 }
 
 TEST(ContactFileTest, AFailedWriteLeavesNoFile) {

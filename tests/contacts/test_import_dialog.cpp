@@ -63,6 +63,28 @@ private:
     QTimer timer_;
 };
 
+// The import dialog on screen, or null.
+CImportContactDlg* ShownImportDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<CImportContactDlg*>(widget);
+        if (dialog != nullptr && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+// A file of `count` cards with new numbers, written as the program writes one.
+QString BigFile(const QTemporaryDir& dir, int count) {
+    std::vector<ContactCard> cards;
+    for (int i = 0; i < count; ++i)
+        cards.push_back({"联系人" + std::to_string(i), {"131" + std::to_string(10000000 + i)}});
+    const QString path = dir.path() + QStringLiteral("/big.vcf");
+    std::string error;
+    EXPECT_TRUE(
+        ContactFile::Write(QFile::encodeName(path).toStdString(), cards, ContactFileFormat::VCard, error))
+        << error;
+    return path;
+}
+
 class ImportDialogTest : public ContactDbTest {
 protected:
     void SetUp() override {
@@ -85,6 +107,15 @@ protected:
         QTest::mouseClick(List()->viewport(), Qt::RightButton, {},
                           QPoint(50, List()->viewport()->height() - 5));
     }
+    // Imports through the menu's dialog; what the dialog showed at the end.
+    QString ImportThroughMenu(const QString& file) {
+        ImportAnswerer answer(file);
+        Choose(QStringLiteral("导入联系人…"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !answer.result.isEmpty() && ShownImportDialog() == nullptr; }, 60000));
+        EXPECT_FALSE(answer.closedWhileBusy);
+        return answer.result;
+    }
     int Contacts() {
         return CQuelmiApp::Instance()->session().contactDb().SelectInt("count(*)", "contact", "1=1");
     }
@@ -93,24 +124,54 @@ protected:
 };
 
 TEST_F(ImportDialogTest, MenuOpensTheDialogThatImportsAndTheListShowsTheNewContacts) {
-    ImportAnswerer answer(QStringLiteral(CONTACT_FIXTURES "/phone_v30.vcf"));
-    Choose(QStringLiteral("导入联系人…"));
-    EXPECT_FALSE(answer.closedWhileBusy);
+    const QString result = ImportThroughMenu(QStringLiteral(CONTACT_FIXTURES "/phone_v30.vcf"));
     // 张三's first number is 老张's: merged, not doubled.
-    EXPECT_EQ(answer.result, QStringLiteral("导入完成：新增 2 个联系人，合并 1 个，跳过 1 个。"));
+    EXPECT_EQ(result, QStringLiteral("导入完成：新增 2 个联系人，合并 1 个，跳过 1 个。"));
     EXPECT_EQ(Contacts(), 4);
     EXPECT_EQ(ListNames(List()), (Names{"Quelmi客服", "John Smith", "老张", "欧阳娜娜"}));
 }
 
 TEST_F(ImportDialogTest, ABadFileIsRefusedAndNothingIsImported) {
     for (const char* file : {CONTACT_FIXTURES "/bad_no_end.vcf", CONTACT_FIXTURES "/bad_no_name.csv"}) {
-        ImportAnswerer answer(QString::fromUtf8(file));
-        Choose(QStringLiteral("导入联系人…"));
-        EXPECT_TRUE(answer.result.startsWith(QStringLiteral("文件格式不正确，未导入任何联系人。\n第")))
-            << file << ": " << answer.result.toStdString();
+        const QString result = ImportThroughMenu(QString::fromUtf8(file));
+        EXPECT_TRUE(result.startsWith(QStringLiteral("文件格式不正确，未导入任何联系人。\n第")))
+            << file << ": " << result.toStdString();
         EXPECT_EQ(Contacts(), 2) << file;
         EXPECT_EQ(ListNames(List()), (Names{"Quelmi客服", "老张"}));
     }
+}
+
+// The dialog holds no other window back, and "取消" stops an import with nothing filed.
+TEST_F(ImportDialogTest, AnImportLeavesOtherWindowsFreeAndCanBeCancelled) {
+    const QString file = BigFile(dir, 5000);
+    // A modal dialog (which would hold this test in its loop) is noted and closed.
+    bool modal = false;
+    QTimer guard;
+    guard.setInterval(50);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* blocking = QApplication::activeModalWidget()) {
+            modal = true;
+            blocking->close();
+        }
+    });
+    guard.start();
+    Choose(QStringLiteral("导入联系人…"));
+    EXPECT_FALSE(modal) << "the import dialog is modal";
+    CImportContactDlg* dialog = ShownImportDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    dialog->ImportFile(file);
+    ASSERT_TRUE(dialog->Busy());
+    EXPECT_EQ(dialog->DoneButton()->text(), QStringLiteral("取消"));
+    QTest::mouseClick(dialog->DoneButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Busy(); }, 120000));
+    EXPECT_EQ(dialog->ResultLabel()->text(), QStringLiteral("已取消导入，未导入任何联系人。"));
+    EXPECT_EQ(dialog->DoneButton()->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(Contacts(), 2);
+    EXPECT_EQ(ListNames(List()), (Names{"Quelmi客服", "老张"}));
+    QTest::mouseClick(dialog->DoneButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ShownImportDialog() == nullptr; }, 5000));
 }
 
 TEST_F(ImportDialogTest, ExportWritesTheUsersContactsAndSaysHowMany) {

@@ -13,6 +13,19 @@ bool IsMobile(const std::string& digits) {
     return digits.size() == 11 && digits[0] == '1' && digits[1] >= '3' && digits[1] <= '9';
 }
 
+// What follows China's country code when it is a whole number there: a mobile
+// number, or an area code and local number (9 to 11 digits without the trunk
+// "0", which some write as "(0)"). Anything shorter, such as a service number,
+// keeps the code in front of it.
+bool IsFullNational(const std::string& digits) {
+    if (IsMobile(digits)) return true;
+    const std::string national = !digits.empty() && digits[0] == '0' ? digits.substr(1) : digits;
+    // Area codes are 10 (Beijing), 2x or three digits from 3xx to 9xx.
+    const bool areaCode = !national.empty() &&
+                          ((national[0] >= '2' && national[0] <= '9') || national.compare(0, 2, "10") == 0);
+    return areaCode && national.size() >= 9 && national.size() <= 11;
+}
+
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -46,16 +59,10 @@ std::string NormaliseNumber(std::string_view text) {
             return std::string();
         }
     }
-    if (plus) {
-        if (StartsWith(digits, "86")) {
-            digits.erase(0, 2);
-            if (!IsMobile(digits) && !digits.empty() && digits[0] != '0') digits.insert(0, "0");
-        } else {
-            digits.insert(0, "00");
-        }
-    } else if (StartsWith(digits, "0086")) {
+    if (plus) digits.insert(0, "00");
+    if (StartsWith(digits, "0086") && IsFullNational(digits.substr(4))) {
         digits.erase(0, 4);
-        if (!IsMobile(digits) && !digits.empty() && digits[0] != '0') digits.insert(0, "0");
+        if (!IsMobile(digits) && digits[0] != '0') digits.insert(0, "0");
     } else if (digits.size() == 13 && StartsWith(digits, "86") && IsMobile(digits.substr(2))) {
         digits.erase(0, 2);
     }

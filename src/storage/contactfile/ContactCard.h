@@ -27,9 +27,11 @@ constexpr size_t kMaxNameBytes = 20;
 // A number as the address book keeps it: digits only, 3 to 15 of them. Spaces,
 // dashes, dots and brackets are dropped; full-width digits count as digits; a
 // "tel:" prefix and anything after an extension mark (";", ",", "#", "p", "w",
-// "x") is cut off. China's country code (+86, 0086, or 86 in front of a mobile
-// number) is removed, a landline then gets its trunk "0" back; any other country
-// code's "+" becomes "00". Empty when the text holds no such number.
+// "x") is cut off. A "+" becomes "00". China's country code (0086, or 86 in
+// front of a mobile number) is removed only before a whole national number (a
+// mobile number, or an area code with its local number), a landline then getting
+// its trunk "0" back; before anything shorter it stays ("008677" is kept as it
+// is). Empty when the text holds no such number.
 std::string NormaliseNumber(std::string_view text);
 
 // Builds a card from what a file gave: the numbers normalised (unusable ones

@@ -40,7 +40,11 @@ ContactFileContent Read(const std::string& path);
 std::string VCardText(const std::vector<ContactCard>& cards);
 
 // CSV: UTF-8 with a byte-order mark, CRLF, header 姓名,电话1..电话5, fields
-// quoted when they hold a comma, a quote or a line break.
+// quoted when they hold a comma, a quote or a line break. A field beginning with
+// "=", "+", "-", "@", a tab or a carriage return gets a leading apostrophe, so
+// that a spreadsheet shows it as text rather than running it as a formula (as
+// does a field that already begins with an apostrophe and one of those); the CSV
+// reader drops one such apostrophe again, so the text reads back unchanged.
 std::string CsvText(const std::vector<ContactCard>& cards);
 
 // Writes the cards to `path` in `format` through a temporary file beside it,

@@ -9,9 +9,14 @@
 namespace ContactFileParts {
 
 // Decodes a file's bytes to UTF-8: a UTF-8 byte-order mark is dropped; text that
-// is not valid UTF-8 is read as GBK. With `folded`, the text is judged with its
-// vCard line folds undone, since a fold may split a character. False with a
-// reason when the bytes hold binary content or are neither.
+// is not valid UTF-8 is read as GBK. With `folded` (vCard), text is judged with
+// its line folds undone, since a fold may split a character; a file that is not
+// all UTF-8 has each card (from a line beginning "BEGIN:VCARD" to the next) read
+// on its own, so that one GBK card among UTF-8 ones is read right and spoils none
+// of them: a card only one of the two encodings reads is read so, and one both
+// read (a short GBK name can be valid UTF-8) goes with the majority of the others.
+// False with a reason when the bytes hold binary content or are neither (for a
+// vCard, naming the card's line).
 bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::string& error);
 
 // The text with vCard line folds (a line break followed by a space or tab) undone.

@@ -1,4 +1,6 @@
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "app/Gbk.h"
 #include "contactfile/ContactFileParts.h"
@@ -33,6 +35,89 @@ std::string Unfolded(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool IsCardStart(std::string_view bytes, size_t at) {
+    static const char kBegin[] = "begin:vcard";
+    if (bytes.size() - at < sizeof kBegin - 1) return false;
+    for (size_t i = 0; i + 1 < sizeof kBegin; ++i) {
+        if (std::tolower(static_cast<unsigned char>(bytes[at + i])) != kBegin[i]) return false;
+    }
+    return true;
+}
+
+// One card of a file that is not all UTF-8: its bytes (from its BEGIN line to
+// the next card's), and which encodings read it cleanly (UTF-8 judged with the
+// folds undone).
+struct Card {
+    std::string_view bytes;
+    int line = 0;
+    bool utf8 = false;
+    std::string gbk;  // its GBK reading in UTF-8, when that is clean
+};
+
+// vCard files: all UTF-8, or else each card's encoding decided on its own, since
+// phones and address books that join files put a GBK card among UTF-8 ones. A
+// card only one encoding reads is read so; one both read (its bytes valid either
+// way, as a short GBK name can be) goes with the cards that only one encoding
+// reads, by their majority (UTF-8 on a tie).
+bool DecodeCards(std::string_view bytes, std::string& utf8, std::string& error) {
+    if (IsCleanUtf8(Unfolded(bytes))) {
+        utf8.assign(bytes);
+        return true;
+    }
+    std::vector<Card> cards;
+    size_t cardStart = 0;
+    int cardLine = 1;
+    int line = 1;
+    for (size_t pos = 0; pos <= bytes.size();) {
+        if (pos == bytes.size() || (pos > cardStart && IsCardStart(bytes, pos))) {
+            Card card;
+            card.bytes = bytes.substr(cardStart, pos - cardStart);
+            card.line = cardLine;
+            card.utf8 = IsCleanUtf8(Unfolded(card.bytes));
+            std::string converted = Gbk::ToUtf8(card.bytes);
+            if (converted.find("\xEF\xBF\xBD") == std::string::npos && IsCleanUtf8(converted))
+                card.gbk = std::move(converted);
+            if (!card.utf8 && card.gbk.empty() && !card.bytes.empty()) {
+                error = AtLine(card.line, "名片的文字编码无法识别（应为 UTF-8 或 GBK）");
+                return false;
+            }
+            cards.push_back(std::move(card));
+            cardStart = pos;
+            cardLine = line;
+            if (pos == bytes.size()) break;
+        }
+        // To the start of the next line (CRLF, LF or CR).
+        const size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            pos = bytes.size();
+        } else {
+            pos = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? end + 2 : end + 1;
+            ++line;
+        }
+    }
+    size_t onlyUtf8 = 0;
+    size_t onlyGbk = 0;
+    for (const Card& card : cards) {
+        if (card.utf8 && card.gbk.empty()) ++onlyUtf8;
+        if (!card.utf8 && !card.gbk.empty()) ++onlyGbk;
+    }
+    const bool bothAsGbk = onlyGbk > onlyUtf8;
+    utf8.clear();
+    utf8.reserve(bytes.size());
+    for (const Card& card : cards) {
+        if (card.utf8 && (card.gbk.empty() || !bothAsGbk)) {
+            utf8.append(card.bytes);
+        } else {
+            utf8 += card.gbk;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::string& error) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     for (char c : bytes) {
@@ -42,7 +127,8 @@ bool DecodeText(std::string_view bytes, bool folded, std::string& utf8, std::str
             return false;
         }
     }
-    if (folded ? IsCleanUtf8(Unfolded(bytes)) : IsCleanUtf8(bytes)) {
+    if (folded) return DecodeCards(bytes, utf8, error);
+    if (IsCleanUtf8(bytes)) {
         utf8.assign(bytes);
         return true;
     }

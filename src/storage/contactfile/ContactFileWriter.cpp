@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "contactfile/ContactFile.h"
 
@@ -44,7 +45,22 @@ bool IsMobile(const std::string& number) {
     return number.size() == 11 && number[0] == '1';
 }
 
-std::string CsvField(const std::string& text) {
+// A spreadsheet runs a cell that begins with one of these as a formula.
+bool StartsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
+// What the reader would take for a guard: such a cell, or one already guarded.
+bool LooksLikeFormula(const std::string& text) {
+    return StartsFormula(text) ||
+           (text.size() >= 2 && text[0] == '\'' && StartsFormula(std::string_view(text).substr(1)));
+}
+
+// A cell that would run as a formula gets a leading apostrophe (shown as text by
+// spreadsheets, dropped again when the file is read back); a cell holding a
+// comma, a quote or a line break is quoted.
+std::string CsvField(const std::string& cell) {
+    const std::string text = LooksLikeFormula(cell) ? "'" + cell : cell;
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contactfile/ContactFileParts.h"
@@ -112,6 +113,15 @@ bool IsNumberHeading(const std::string& heading) {
                        [&](const char* w) { return heading.find(w) != std::string::npos; });
 }
 
+// A cell a spreadsheet guarded against running as a formula ("'=…", "'+…",
+// "'-…", "'@…"): the apostrophe is not part of the text.
+std::string Unguarded(const std::string& cell) {
+    if (cell.size() >= 2 && cell[0] == '\'' &&
+        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos)
+        return cell.substr(1);
+    return cell;
+}
+
 bool IsBlank(const Record& record) {
     return std::all_of(record.cells.begin(), record.cells.end(),
                        [](const std::string& cell) { return Trimmed(cell).empty(); });
@@ -163,10 +173,11 @@ bool ReadCsv(std::string_view utf8, ContactFileContent& content) {
         if (IsBlank(*record)) continue;
         std::vector<std::string> numbers;
         for (size_t column : numberColumns) {
-            if (column < record->cells.size()) SplitNumbers(record->cells[column], numbers);
+            if (column < record->cells.size()) SplitNumbers(Unguarded(record->cells[column]), numbers);
         }
-        const std::string name =
-            size_t(nameColumn) < record->cells.size() ? record->cells[size_t(nameColumn)] : std::string();
+        const std::string name = size_t(nameColumn) < record->cells.size()
+                                     ? Unguarded(record->cells[size_t(nameColumn)])
+                                     : std::string();
         content.cards.push_back(ContactCards::Make(name, numbers));
     }
     if (content.cards.empty()) {

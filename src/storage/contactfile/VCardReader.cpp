@@ -25,10 +25,14 @@ struct Logical {
 // Splits into physical lines (CRLF, LF or CR) and unfolds them: a line that
 // begins with a space or tab continues the one before it (without that
 // character); a quoted-printable value ending in "=" continues on the next line.
+// Linear in the text: whether a line's value is quoted-printable is decided
+// once, when the colon that ends its name and parameters arrives.
 std::vector<Logical> Unfold(std::string_view text) {
     std::vector<Logical> lines;
     int number = 0;
-    bool softBreak = false;
+    size_t searched = 0;    // of the last logical line, the bytes looked through for its colon
+    bool headDone = false;  // its colon has been found
+    bool quotedPrintable = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
@@ -38,7 +42,9 @@ std::vector<Logical> Unfold(std::string_view text) {
                   ? end + 2
                   : end + 1;
         ++number;
-        if (softBreak && !lines.empty()) {
+        const bool softBreak = quotedPrintable && !lines.empty() && !lines.back().text.empty() &&
+                               lines.back().text.back() == '=';
+        if (softBreak) {
             lines.back().text.pop_back();  // the "="
             lines.back().text.append(physical);
         } else if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty() &&
@@ -46,10 +52,20 @@ std::vector<Logical> Unfold(std::string_view text) {
             lines.back().text.append(physical.substr(1));
         } else {
             lines.push_back({std::string(physical), number});
+            searched = 0;
+            headDone = false;
+            quotedPrintable = false;
         }
-        const std::string& last = lines.back().text;
-        softBreak = !last.empty() && last.back() == '=' &&
-                    Upper(last.substr(0, last.find(':'))).find("QUOTED-PRINTABLE") != std::string::npos;
+        if (!headDone) {
+            const std::string& last = lines.back().text;
+            const size_t colon = last.find(':', searched);
+            searched = last.size();
+            if (colon != std::string::npos) {
+                headDone = true;
+                quotedPrintable = Upper(std::string_view(last).substr(0, colon)).find("QUOTED-PRINTABLE") !=
+                                  std::string::npos;
+            }
+        }
     }
     return lines;
 }

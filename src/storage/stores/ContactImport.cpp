@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <unordered_map>
 
@@ -32,11 +33,26 @@ struct Known {
     ContactNumbers numbers;
 };
 
+std::atomic<int> g_importing{0};
+
+// Counts an import while it runs.
+struct ImportRunning {
+    ImportRunning() { ++g_importing; }
+    ~ImportRunning() { --g_importing; }
+    ImportRunning(const ImportRunning&) = delete;
+    ImportRunning& operator=(const ImportRunning&) = delete;
+};
+
 }  // namespace
 
+bool ContactStore::Importing() {
+    return g_importing.load() > 0;
+}
+
 bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCounts& counts,
-                          const ImportProgress& progress) const {
+                          const ImportProgress& progress, const ImportCancelled& cancelled) const {
     counts = ContactImportCounts();
+    const ImportRunning running;
     sqlite3* db = Connection();
     if (db == nullptr) return false;
     ConnectionLock lock(db);
@@ -83,7 +99,10 @@ bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCo
     }
     ContactImportCounts done;
     for (size_t index = 0; index < cards.size(); ++index) {
-        if (progress && index % kProgressStep == 0) progress(index);
+        if (index % kProgressStep == 0) {
+            if (cancelled && cancelled()) return false;  // rolled back
+            if (progress) progress(index);
+        }
         const ContactCard& card = cards[index];
         int owner = 0;
         std::vector<std::string> fresh;
@@ -158,7 +177,7 @@ bool ContactStore::Import(const std::vector<ContactCard>& cards, ContactImportCo
         for (const std::string& number : added) owners.emplace(number, owner);
         if (!StoreSupport::LinkHistory(db, owner, name, SpellName(name), added, kModule)) return false;
     }
-    if (!transaction.Commit()) return false;
+    if ((cancelled && cancelled()) || !transaction.Commit()) return false;
     if (progress) progress(cards.size());
     counts = done;
     return true;

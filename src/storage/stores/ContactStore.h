@@ -137,11 +137,18 @@ public:
     // all known already, or that matches only the customer-service contact is
     // skipped. Numbers held by another contact stay with it. Landline numbers get
     // their location from the area-code table; call history is linked as for a
-    // saved contact. `progress` hears the count of cards done now and then.
-    // False (logged, `counts` zero) when a statement failed.
+    // saved contact. `progress` hears the count of cards done now and then;
+    // `cancelled` is asked as often, and once before the commit: when it says
+    // true, nothing is written (the transaction is rolled back). False (`counts`
+    // zero) when cancelled, or when a statement failed (logged).
+    // True while an import runs in this process: its transaction holds the
+    // file's write lock, so a write on another connection would only wait.
+    static bool Importing();
     using ImportProgress = std::function<void(size_t done)>;
+    using ImportCancelled = std::function<bool()>;
     bool Import(const std::vector<ContactCard>& cards, ContactImportCounts& counts,
-                const ImportProgress& progress = ImportProgress()) const;
+                const ImportProgress& progress = ImportProgress(),
+                const ImportCancelled& cancelled = ImportCancelled()) const;
 
     // The user's own contacts (all but the customer-service contact) as cards in
     // list order, each with its default number first and then its other numbers

@@ -56,7 +56,7 @@ CImportContactDlg::CImportContactDlg(std::string dbPath, QWidget* parent)
     choose_->setGeometry(kWidth / 2 - 120, kHeight - 55, 110, 34);
     done_->setGeometry(kWidth / 2 + 10, kHeight - 55, 110, 34);
     connect(choose_, &QAbstractButton::clicked, this, &CImportContactDlg::OnChoose);
-    connect(done_, &QAbstractButton::clicked, this, &CImportContactDlg::reject);
+    connect(done_, &QAbstractButton::clicked, this, [this] { busy_ ? Cancel() : reject(); });
 }
 
 // The work owns its file and its connection: it finishes by itself (leaving the
@@ -66,6 +66,13 @@ CImportContactDlg::~CImportContactDlg() = default;
 void CImportContactDlg::reject() {
     if (busy_) return;  // half an import cannot be left behind
     CSkinPopup::reject();
+}
+
+void CImportContactDlg::Cancel() {
+    if (!busy_ || !cancel_ || cancel_->exchange(true)) return;
+    done_->setEnabled(false);
+    result_->SetTextColor(kGrey);
+    result_->setText(QStringLiteral("正在取消导入…"));
 }
 
 void CImportContactDlg::OnChoose() {
@@ -79,8 +86,9 @@ void CImportContactDlg::OnChoose() {
 void CImportContactDlg::ImportFile(const QString& path) {
     if (busy_) return;
     busy_ = true;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
     choose_->setEnabled(false);
-    done_->setEnabled(false);
+    done_->setText(QStringLiteral("取消"));
     file_->setText(QFileInfo(path).fileName());
     result_->SetTextColor(kGrey);
     result_->setText(QStringLiteral("正在读取文件…"));
@@ -93,9 +101,13 @@ void CImportContactDlg::ImportFile(const QString& path) {
     const bool started =
         TaskRunner::Start(
             this,
-            [this, file, dbPath = dbPath_](const TaskRunner::Progress& progress) {
+            [this, file, dbPath = dbPath_, cancel = cancel_](const TaskRunner::Progress& progress) {
                 try {
                     ContactFileContent content = ContactFile::Read(file);
+                    if (*cancel) {
+                        progress.Post([this] { OnCancelled(); });
+                        return;
+                    }
                     if (!content.ok) {
                         const QString reason = QString::fromStdString(content.error);
                         progress.Post([this, reason] { OnRefused(reason); });
@@ -105,12 +117,19 @@ void CImportContactDlg::ImportFile(const QString& path) {
                     progress.Post([this, total] { OnRead(total); });
                     ContactImportCounts counts;
                     const bool filed = ContactStore(dbPath, kModule)
-                                           .Import(content.cards, counts, [this, &progress](size_t done) {
-                                               const int cards = int(done);
-                                               progress.Post([this, cards] { OnProgress(cards); });
-                                           });
+                                           .Import(
+                                               content.cards, counts,
+                                               [this, &progress](size_t done) {
+                                                   const int cards = int(done);
+                                                   progress.Post([this, cards] { OnProgress(cards); });
+                                               },
+                                               [&cancel] { return cancel->load(); });
                     if (!filed) {
-                        progress.Post([this] { OnFailed(); });
+                        if (*cancel) {
+                            progress.Post([this] { OnCancelled(); });
+                        } else {
+                            progress.Post([this] { OnFailed(); });
+                        }
                         return;
                     }
                     progress.Post(
@@ -145,6 +164,13 @@ void CImportContactDlg::OnFailed() {
     Finish(false);
 }
 
+void CImportContactDlg::OnCancelled() {
+    ShowResult(QStringLiteral("已取消导入，未导入任何联系人。"), false);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    Finish(false);
+}
+
 void CImportContactDlg::OnImported(int added, int merged, int skipped) {
     progress_->setValue(progress_->maximum());
     ShowResult(QStringLiteral("导入完成：新增 %1 个联系人，合并 %2 个，跳过 %3 个。")
@@ -170,7 +196,9 @@ void CImportContactDlg::ShowResult(const QString& text, bool fault) {
 
 void CImportContactDlg::Finish(bool imported) {
     busy_ = false;
+    cancel_.reset();
     choose_->setEnabled(true);
+    done_->setText(QStringLiteral("关闭"));
     done_->setEnabled(true);
     emit importFinished(imported);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <string>
 
 #include "shared/SkinPopup.h"
@@ -10,12 +12,14 @@ class CStaticEx;
 class QProgressBar;
 struct ContactImportCounts;
 
-// CImportContactDlg: "导入联系人", run modally from the contacts page's menu.
-// The user picks a vCard or CSV file; the file is read and filed into the
-// address book as a task of the TaskRunner (one transaction: all of it or nothing) while
-// the bar shows the cards done, then the dialog shows how many contacts were
-// added, merged and skipped, or why the file was refused. It cannot be closed
-// while an import runs.
+// CImportContactDlg: "导入联系人", shown without modality from the contacts
+// page's menu, so that no window (the in-call window above all) waits for an
+// import. The user picks a vCard or CSV file; the file is read and filed into
+// the address book as a task of the TaskRunner (one transaction: all of it or
+// nothing) while the bar shows the cards done, then the dialog shows how many
+// contacts were added, merged and skipped, or why the file was refused. While
+// an import runs, "关闭" becomes "取消": it stops the import and nothing is
+// filed; the dialog cannot be closed otherwise until the import has ended.
 class CImportContactDlg : public CSkinPopup {
     Q_OBJECT
 public:
@@ -26,6 +30,8 @@ public:
     // Imports the file at `path` ("选择文件…" asks for it); ignored while busy.
     void ImportFile(const QString& path);
     bool Busy() const { return busy_; }
+    // Stops the running import ("取消"): nothing of it is filed.
+    void Cancel();
 
     CColorButton* ChooseButton() const { return choose_; }
     CColorButton* DoneButton() const { return done_; }
@@ -44,6 +50,7 @@ private:
     void OnProgress(int done);
     void OnRefused(const QString& reason);
     void OnFailed();
+    void OnCancelled();
     void OnImported(int added, int merged, int skipped);
     void Finish(bool imported);
     void ShowResult(const QString& text, bool fault);
@@ -56,4 +63,5 @@ private:
     CColorButton* choose_;
     CColorButton* done_;
     bool busy_ = false;
+    std::shared_ptr<std::atomic<bool>> cancel_;  // of the running import
 };

@@ -27,9 +27,17 @@ void CMainContactDlg::OnAddContact() {
     dialog.exec();
 }
 
+// Without modality: the in-call window and the rest of the program stay usable
+// during an import. One dialog at a time; asking again brings it forward.
 void CMainContactDlg::OnImportContacts() {
-    CImportContactDlg dialog(session_.contactDb().GetPath(), this);
-    dialog.exec();
+    if (!import_) {
+        import_ = new CImportContactDlg(session_.contactDb().GetPath(), this);
+        import_->setAttribute(Qt::WA_DeleteOnClose);
+        import_->setWindowModality(Qt::NonModal);
+    }
+    import_->show();
+    import_->raise();
+    import_->activateWindow();
 }
 
 void CMainContactDlg::OnExportContacts() {

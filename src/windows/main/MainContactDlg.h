@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
+
 #include "shared/SplitPage.h"
 
 class AccountSession;
 class CContactDlg;
 class CDlgContactInfo;
+class CImportContactDlg;
 
 // CMainContactDlg (dialog 151): the contacts page, with the contact list in its
 // left half and the contact-info container in its right half. The list decides
@@ -26,4 +29,5 @@ private:
 
     CContactDlg* contacts_ = nullptr;
     CDlgContactInfo* info_ = nullptr;
+    QPointer<CImportContactDlg> import_;  // while it is open
 };

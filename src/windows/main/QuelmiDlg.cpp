@@ -21,11 +21,13 @@
 #include "app/AppConfig.h"
 #include "app/DesktopNotices.h"
 #include "app/ErrorLog.h"
+#include "call/PendingHistory.h"
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
 #include "contacts/AddToContact.h"
 #include "contacts/ContactDlg.h"
 #include "controls/ButtonEdit.h"
+#include "controls/DlgMessage.h"
 #include "controls/GdipButton.h"
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
@@ -110,6 +112,18 @@ void CQuelmiDlg::CreatePages() {
             Qt::QueuedConnection);
     connect(dialPad_, &CDialDlg::accountInfoRequested, accountPage_, &CAccountInfoDlg::InitData);
     connect(dialPad_, &CDialDlg::historyChanged, this, [] { ContactEvents::HistoryChanged(); });
+    // History rows written late, or given up: the list reloads; the user hears of a loss once,
+    // in a box that holds no other window back (a call may be running).
+    PendingHistory& pending = PendingHistory::Instance();
+    connect(&pending, &PendingHistory::written, this, [] { ContactEvents::HistoryChanged(); });
+    connect(&pending, &PendingHistory::givenUp, this, [this](int rows) {
+        auto* box = new CDlgMessage(this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->SetMessage(QStringLiteral("提示"),
+                        QStringLiteral("%1 条通话记录多次保存失败，已放弃保存").arg(rows), true);
+        box->show();
+    });
     connect(dialPad_, &CDialDlg::addToContactRequested, this, &CQuelmiDlg::AddToContact);
     connect(setPage_, &CSetDlg::logoutRequested, this, &CQuelmiDlg::Logout, Qt::QueuedConnection);
 
