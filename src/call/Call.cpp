@@ -206,7 +206,7 @@ void Call::WriteHistory() {
         historyWritten_ = true;
         changed = true;
     } else {
-        QUELMI_LOG(kModule, "WriteHistory failed, kept to retry: " + number_);
+        QUELMI_LOG(kModule, "WriteHistory failed, kept to retry");  // no number: the log outlives 清空
         pending.Keep(db_, this, {name_, number_, city_, startTime_, duration, 1});
         emit historyWriteFailed();
     }

@@ -68,7 +68,7 @@ void PendingHistory::Journal(const std::string& dbPath) {
 
 bool PendingHistory::Failed(Entry& entry, int& givenUp) {
     if (++entry.row.tries < kMaxTries) return false;
-    QUELMI_LOG(kModule, "WriteHistory given up: " + entry.row.number);
+    QUELMI_LOG(kModule, "WriteHistory given up");
     ++givenUp;
     return true;
 }

@@ -175,7 +175,8 @@ TEST_F(CallTest, KeepsAFailedHistoryRowForTheNextWrite) {
         call->OnCallState(Record(3, CallStateCode::kDisconnected, 487));
         EXPECT_EQ(failed.count(), 1);
         EXPECT_EQ(Call::PendingHistoryRows(), 1);
-        EXPECT_NE(LogText().find("WriteHistory failed, kept to retry: " + first), std::string::npos);
+        EXPECT_NE(LogText().find("WriteHistory failed, kept to retry"), std::string::npos);
+        EXPECT_EQ(LogText().find(first), std::string::npos) << "the error log outlives 清空";
     }
     Reopen();
     EXPECT_EQ(Duration(first), "");
@@ -321,7 +322,8 @@ TEST_F(CallTest, GivesUpARowThatKeepsFailingAndSaysSoOnce) {
     QTest::qWait(200);
     ASSERT_EQ(givenUp.count(), 1);
     EXPECT_EQ(givenUp.at(0).at(0).toInt(), 1);
-    EXPECT_NE(LogText().find("WriteHistory given up: " + kMobile), std::string::npos);
+    EXPECT_NE(LogText().find("WriteHistory given up"), std::string::npos);
+    EXPECT_EQ(LogText().find(kMobile), std::string::npos) << "the error log outlives 清空";
     EXPECT_TRUE(FileText(HistoryJournal::PathFor(Path("contact.db"))).empty());
 }
 
