@@ -101,6 +101,10 @@ TEST_F(CallFlowTest, ACallAnsweredWithoutRingingIsInTheHistory) {
     pad.show();
     AnsweredCall(pad, "13800138000");
     EXPECT_NE(network->WaitForGatewayLine({"INCOMING", "to=013800138000"}, kWaitMs), "");
+    // The gateway's lines of this number are taken, so that the next test finds only its own.
+    for (int i = 0; i < 10 && !network->WaitForGatewayLine({"INCOMING", "to=013800138000"}, 500).empty();
+         ++i) {
+    }
     EXPECT_EQ(std::count(states.begin(), states.end(), int(CallStateCode::kEarly)), 0);
     EXPECT_EQ(std::count(states.begin(), states.end(), int(CallStateCode::kConfirmed)), 1);
     const std::vector<std::string> rows = HistoryRows();

@@ -188,7 +188,8 @@ TEST_P(OverwriteTest, SameNameAsksBeforeReplacingEveryNumber) {
     EXPECT_EQ(detached.name, "");
     EXPECT_EQ(History(newHistory).contactId, id);
     ASSERT_EQ(events.Changed().count(), 1);
-    EXPECT_EQ(events.Changed().at(0).at(0).toInt(), id);  // the overwritten contact is shown with its new numbers
+    EXPECT_EQ(events.Changed().at(0).at(0).toInt(),
+              id);  // the overwritten contact is shown with its new numbers
     EXPECT_EQ(events.History().count(), 1);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
