@@ -113,13 +113,19 @@ bool IsNumberHeading(const std::string& heading) {
                        [&](const char* w) { return heading.find(w) != std::string::npos; });
 }
 
+bool StartsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
 // A cell a spreadsheet guarded against running as a formula ("'=…", "'+…",
-// "'-…", "'@…"): the apostrophe is not part of the text.
+// "'-…", "'@…", and "''=…" for a text that began "'="): the first apostrophe is
+// not part of the text.
 std::string Unguarded(const std::string& cell) {
-    if (cell.size() >= 2 && cell[0] == '\'' &&
-        std::string_view("=+-@\t\r").find(cell[1]) != std::string_view::npos)
-        return cell.substr(1);
-    return cell;
+    const std::string_view rest = std::string_view(cell).substr(cell.empty() ? 0 : 1);
+    const bool guarded =
+        !cell.empty() && cell[0] == '\'' &&
+        (StartsFormula(rest) || (!rest.empty() && rest[0] == '\'' && StartsFormula(rest.substr(1))));
+    return guarded ? cell.substr(1) : cell;
 }
 
 bool IsBlank(const Record& record) {
