@@ -246,7 +246,8 @@ TEST_F(AccountPageTest, PaymentFailureWithoutAReasonShowsAFixedText) {
     const std::string serviceUrl = Service()->baseUrl;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer server({{"/mobile/", c.answer != nullptr ? c.answer : "{}"}});
+        const std::string answer = c.answer != nullptr ? c.answer : "{}";
+        ScriptedServer server({{std::string("/mobile/"), answer}});
         ASSERT_FALSE(server.Url().empty());
         Service()->baseUrl = c.answer != nullptr ? server.Url() : "http://127.0.0.1:9/";
         const std::vector<SeenDialog> seen = Answered([this] { ClickLater(page->DisplayOpenButton()); });

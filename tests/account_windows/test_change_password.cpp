@@ -213,10 +213,6 @@ TEST_F(ChangePasswordTest, ANewPasswordTheDiskCannotRememberIsTold) {
     FullDisk disk;
     ASSERT_TRUE(disk.Registered());
     SqliteDB& logins = CQuelmiApp::Instance()->loginDb();
-    struct CloseFirst {  // before the disk goes away
-        SqliteDB& db;
-        ~CloseFirst() { db.Close(); }
-    } closeFirst{logins};
     const std::string path = data.filePath("loginInfo.db").toStdString();
     ASSERT_TRUE(logins.OpenLoginDb(path));
     LogIn(oldPassword);

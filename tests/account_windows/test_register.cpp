@@ -190,12 +190,13 @@ TEST(RegisterSignUp, FailureWithoutAReasonShowsAFixedText) {
     const Case cases[] = {
         {"no connection", nullptr, "网络连接失败，请稍后再试"},
         {"error page", kHttpErrorPage, "网络连接失败，请稍后再试"},
-        {"refused without a reason", R"({"result":"5","reason":""})", "操作失败，请稍后再试"},
-        {"refused with a reason", R"({"result":"5","reason":"验证码错误"})", "验证码错误"},
+        {"refused without a reason", R"({"result":5,"reason":""})", "操作失败，请稍后再试"},
+        {"refused with a reason", R"({"result":5,"reason":"验证码错误"})", "验证码错误"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedServer service({{"/mobile/mobileRegVerifyCode", c.answer != nullptr ? c.answer : "{}"}});
+        const std::string answer = c.answer != nullptr ? c.answer : "{}";
+        ScriptedServer service({{std::string("/mobile/mobileRegVerifyCode"), answer}});
         ASSERT_FALSE(service.Url().empty());
         AppConfig config = AppConfig::Get();
         config.baseUrl = c.answer != nullptr ? service.Url() : "http://127.0.0.1:9/";

@@ -605,10 +605,6 @@ TEST_F(HistoryPageTest, RefusedDeleteOrClearIsToldAndKeepsTheRows) {
     FullDisk disk;
     ASSERT_TRUE(disk.Registered());
     SqliteDB& db = CQuelmiApp::Instance()->session().contactDb();
-    struct CloseFirst {  // before the disk goes away
-        SqliteDB& db;
-        ~CloseFirst() { db.Close(); }
-    } closeFirst{db};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db.Close();  // opened again through the disk that fills up

@@ -184,10 +184,6 @@ TEST_F(LoginWindowTest, ARememberedLoginTheDiskCannotTakeIsTold) {
     const std::string path = app->dataDir() + "/loginInfo.db";
     FullDisk disk;
     ASSERT_TRUE(disk.Registered());
-    struct CloseFirst {  // before the disk goes away
-        SqliteDB& db;
-        ~CloseFirst() { db.Close(); }
-    } closeFirst{app->loginDb()};
     app->loginDb().Close();
     app->loginDb().OpenLoginDb(path);
     ASSERT_TRUE(app->loginDb().IsOpen());

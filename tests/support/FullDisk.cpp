@@ -158,38 +158,45 @@ int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
     return realVfs->xCurrentTimeInt64(realVfs, out);
 }
 
+// Registered once and never taken back: connections opened through it may
+// outlive the FullDisk that made it the default (they then simply write).
+sqlite3_vfs fullDiskVfs{};
+
 }  // namespace
 
 FullDisk::FullDisk() {
     previous_ = sqlite3_vfs_find(nullptr);
     if (previous_ == nullptr || previous_->iVersion < 2) return;
-    realVfs = previous_;
     diskFull.store(false);
-    vfs_.iVersion = 2;
-    vfs_.szOsFile = int(sizeof(ShimFile)) + previous_->szOsFile;
-    vfs_.mxPathname = previous_->mxPathname;
-    vfs_.zName = "quelmi-full-disk";
-    vfs_.xOpen = Open;
-    vfs_.xDelete = Delete;
-    vfs_.xAccess = Access;
-    vfs_.xFullPathname = FullPathname;
-    vfs_.xDlOpen = DlOpen;
-    vfs_.xDlError = DlError;
-    vfs_.xDlSym = DlSym;
-    vfs_.xDlClose = DlClose;
-    vfs_.xRandomness = Randomness;
-    vfs_.xSleep = Sleep;
-    vfs_.xCurrentTime = CurrentTime;
-    vfs_.xGetLastError = GetLastError;
-    vfs_.xCurrentTimeInt64 = CurrentTimeInt64;
-    registered_ = sqlite3_vfs_register(&vfs_, 1) == SQLITE_OK;
+    if (realVfs == nullptr) {
+        realVfs = previous_;
+        sqlite3_vfs& vfs = fullDiskVfs;
+        vfs.iVersion = 2;
+        vfs.szOsFile = int(sizeof(ShimFile)) + realVfs->szOsFile;
+        vfs.mxPathname = realVfs->mxPathname;
+        vfs.zName = "quelmi-full-disk";
+        vfs.xOpen = Open;
+        vfs.xDelete = Delete;
+        vfs.xAccess = Access;
+        vfs.xFullPathname = FullPathname;
+        vfs.xDlOpen = DlOpen;
+        vfs.xDlError = DlError;
+        vfs.xDlSym = DlSym;
+        vfs.xDlClose = DlClose;
+        vfs.xRandomness = Randomness;
+        vfs.xSleep = Sleep;
+        vfs.xCurrentTime = CurrentTime;
+        vfs.xGetLastError = GetLastError;
+        vfs.xCurrentTimeInt64 = CurrentTimeInt64;
+    } else if (previous_ == &fullDiskVfs) {
+        previous_ = realVfs;
+    }
+    registered_ = sqlite3_vfs_register(&fullDiskVfs, 1) == SQLITE_OK;
 }
 
 FullDisk::~FullDisk() {
     diskFull.store(false);
-    if (!registered_) return;
-    sqlite3_vfs_unregister(&vfs_);
-    sqlite3_vfs_register(previous_, 1);
+    if (registered_) sqlite3_vfs_register(previous_, 1);  // the default again; ours stays known
 }
 
 void FullDisk::Fill(bool full, const std::string& onlyPathsStartingWith) {

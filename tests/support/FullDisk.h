@@ -7,8 +7,9 @@
 // A disk that fills up on demand, through SQLite's own VFS interface: while it
 // exists it is the default VFS, so connections opened afterwards write through
 // it; after Fill(true) every write and truncation of their files fails with
-// SQLITE_FULL ("database or disk is full"), as on a full disk, and reads go on working. Connections opened
-// before it was made are not affected. One at a time.
+// SQLITE_FULL ("database or disk is full"), as on a full disk, and reads go on
+// working. Connections opened before it was made are not affected; those opened
+// through it may outlive it (they then write normally). One at a time.
 class FullDisk {
 public:
     FullDisk();
@@ -22,7 +23,6 @@ public:
     bool Registered() const { return registered_; }
 
 private:
-    sqlite3_vfs vfs_{};
     sqlite3_vfs* previous_ = nullptr;
     bool registered_ = false;
 };
