@@ -29,8 +29,13 @@ SqliteDB::ContactDbState AccountSession::Open(const AccountLogin& login, std::st
     password_ = login.password;
     if (ServerRequest* request = services_.serverRequest()) request->SetAccount(accountId_, password_);
 
-    LoginStore(services_.loginDb(), kLoginModule)
-        .Save(loginName_, password_, login.rememberPwd, login.autoLogin);
+    // A row the database refused (a full disk; logged by the store) leaves the
+    // remembered login as it was: the window tells the user. A file that could
+    // not be opened at all was told at start-up.
+    SqliteDB& logins = services_.loginDb();
+    rememberFailed_ =
+        logins.IsOpen() &&
+        !LoginStore(logins, kLoginModule).Save(loginName_, password_, login.rememberPwd, login.autoLogin);
 
     userDir_ = DataPaths::UserDir(services_.dataDir(), accountId_);
     DataPaths::CreateFolder(userDir_);
@@ -59,8 +64,10 @@ bool AccountSession::ChangePassword(const std::string& newPassword) {
     password_ = newPassword;
     if (ServerRequest* request = services_.serverRequest()) request->SetAccount(accountId_, password_);
     // A remembered login that kept the old password would fail at the next start.
-    // (LoginStore logs a refusal.)
-    LoginStore(services_.loginDb(), kPasswordModule).UpdatePassword(loginName_, password_);
+    // (LoginStore logs a refusal; the window tells the user.)
+    SqliteDB& logins = services_.loginDb();
+    rememberFailed_ =
+        logins.IsOpen() && !LoginStore(logins, kPasswordModule).UpdatePassword(loginName_, password_);
     return Reregister();
 }
 
@@ -99,4 +106,5 @@ void AccountSession::Close() {
     userDir_.clear();
     contactDbPath_.clear();
     userSettings_ = UserSettings();
+    rememberFailed_ = false;
 }

@@ -73,6 +73,10 @@ public:
     // account could not be added (the change stands either way).
     bool ChangePassword(const std::string& newPassword);
 
+    // True when "loginInfo.db" refused to store the remembered login at the latest
+    // Open or ChangePassword (logged): what is remembered is still the old one.
+    bool RememberFailed() const { return rememberFailed_; }
+
     // Caller-ID display on or off: the SIP account registers again with the mobile
     // number or "anonymous". False when the new SIP account could not be added.
     bool SwitchCallerId(bool enabled);
@@ -101,4 +105,5 @@ private:
     std::string contactDbPath_;
     SqliteDB contactDb_;
     UserSettings userSettings_;
+    bool rememberFailed_ = false;
 };

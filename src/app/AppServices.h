@@ -12,6 +12,12 @@ class SqliteDB;
 // table, the data folder, the version and the front-window marking. Windows are
 // handed this (or the account session, which carries it) when they are made.
 // The application object provides it.
+// What start-up found of "loginInfo.db", for the login window to tell once.
+struct LoginDbOutcome {
+    enum Kind { Sound, Rebuilt, Failed } kind = Sound;
+    std::string setAside;  // Rebuilt: where the damaged file was kept
+};
+
 class AppServices {
 public:
     virtual ~AppServices() = default;
@@ -31,6 +37,8 @@ public:
     // "loginInfo.db" and "areaCode.db" in the data folder, open for the whole run.
     virtual SqliteDB& loginDb() = 0;
     virtual SqliteDB& areaCodeDb() = 0;
+    // How "loginInfo.db" opened at start-up, handed out once (then Sound).
+    virtual LoginDbOutcome TakeLoginDbOutcome() { return {}; }
 
     // The program's data folder and its own version text.
     virtual const std::string& dataDir() const = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ios>
 #include <new>
+#include <utility>
 
 #include "QuelmiBuildConfig.h"
 #include "app/AppConfig.h"
@@ -97,7 +98,7 @@ bool CQuelmiApp::InitInstance() {
             WriteLog(kModule, __LINE__, narrowed);
 
         areaCodeDb_.OpenAreaCodeDb(dataDir_ + "/areaCode.db");
-        loginDb_.OpenLoginDb(dataDir_ + "/loginInfo.db");
+        OpenLoginDb(dataDir_ + "/loginInfo.db");
 
         serverRequest_ = std::make_unique<ServerRequest>(AppConfig::Get(), &areaCodeDb_);
         serverRequest_->SetClientVersion(version_);
@@ -116,6 +117,26 @@ bool CQuelmiApp::InitInstance() {
 
     RunMainWindow();
     return false;
+}
+
+void CQuelmiApp::OpenLoginDb(const std::string& path) {
+    loginDb_.Close();
+    std::string aside;
+    switch (loginDb_.OpenLoginDbRecovering(path, aside)) {
+        case SqliteDB::ContactDbState::Recovered:
+            loginDbOutcome_ = {LoginDbOutcome::Rebuilt, aside};
+            break;
+        case SqliteDB::ContactDbState::Failed:
+            loginDbOutcome_ = {LoginDbOutcome::Failed, std::string()};
+            break;
+        default:
+            loginDbOutcome_ = LoginDbOutcome();
+            break;
+    }
+}
+
+LoginDbOutcome CQuelmiApp::TakeLoginDbOutcome() {
+    return std::exchange(loginDbOutcome_, LoginDbOutcome());
 }
 
 int CQuelmiApp::ExitInstance() {

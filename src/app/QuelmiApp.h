@@ -58,6 +58,10 @@ public:
     bool StartEngine() override;
 
     SqliteDB& loginDb() override { return loginDb_; }
+    // Opens "loginInfo.db" at `path`, a damaged file set aside and rebuilt (logged);
+    // the outcome waits for the login window.
+    void OpenLoginDb(const std::string& path);
+    LoginDbOutcome TakeLoginDbOutcome() override;
     SqliteDB& areaCodeDb() override { return areaCodeDb_; }
 
     const std::string& dataDir() const override { return dataDir_; }
@@ -99,6 +103,7 @@ private:
     SingleInstance::Waits instanceWaits_;
     SqliteDB areaCodeDb_;
     SqliteDB loginDb_;
+    LoginDbOutcome loginDbOutcome_;
     std::string dataDir_;
     std::string version_;
     AccountSession session_{*this};

@@ -18,7 +18,7 @@ void UserSettings::Load(const std::string& path) {
 }
 
 bool UserSettings::SaveAreaCode(const std::string& value) {
+    if (!iniPath.empty() && !IniFile::Write(iniPath, "user", "areaCode", value)) return false;
     areaCode = value;
-    if (iniPath.empty()) return true;
-    return IniFile::Write(iniPath, "user", "areaCode", value);
+    return true;
 }

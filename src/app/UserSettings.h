@@ -12,8 +12,8 @@ public:
     // lines ("[user]" and "areaCode=") when it does not exist.
     void Load(const std::string& path);
 
-    // Takes the new area code for the rest of the run and, when a file is known,
-    // writes it, keeping every other section and key. False when the file could
-    // not be written (the value still takes effect).
+    // Takes the new area code and, when a file is known, writes it, keeping every
+    // other section and key. False when the file could not be written: the old
+    // value then stays, in the file and for the run.
     bool SaveAreaCode(const std::string& value);
 };

@@ -4,6 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QtMath>
 
 #include "app/Gbk.h"
 #include "controls/ColorButton.h"
@@ -14,7 +17,65 @@
 namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 140;
+constexpr int kTextTop = 50;
+constexpr int kMargin = 15;
+constexpr int kButtonsBelowText = 15;  // between the text's last line and the buttons
+constexpr int kButtonHeight = 35;
+
+QTextOption WrapOption(Qt::Alignment alignment) {
+    QTextOption option(alignment);
+    // A path or a number longer than a line breaks where it must.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Line breaks of the text as the layout knows them.
+QString LayoutText(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    out.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return out;
+}
+
+// The message text: drawn wrapped at word boundaries, or anywhere a word is
+// longer than the line, so that nothing of it is cut.
+class MessageText : public CStaticEx {
+public:
+    explicit MessageText(QWidget* parent) : CStaticEx(QString(), parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        const QTextOption option = WrapOption(alignment());
+        const QRectF area = contentsRect();
+        const QString text = LayoutText(this->text());
+        // The lines as a block, centred vertically in the label.
+        QRectF block = p.boundingRect(area, text, option);
+        block.setLeft(area.left());
+        block.setWidth(area.width());
+        block.moveTop(area.top() + qMax(0.0, (area.height() - block.height()) / 2));
+        p.drawText(block, text, option);
+    }
+};
 }  // namespace
+
+QSize CDlgMessage::TextSize(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(LayoutText(text), font);
+    layout.setTextOption(WrapOption(Qt::AlignLeft));
+    layout.beginLayout();
+    qreal height = 0;
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = qMax(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return QSize(qCeil(widest), qCeil(height));
+}
 
 CDlgMessage::CDlgMessage(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -28,7 +89,7 @@ CDlgMessage::CDlgMessage(QWidget* parent) : QDialog(parent) {
     title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title_->setWordWrap(false);
 
-    text_ = new CStaticEx(QString(), this);
+    text_ = new MessageText(this);
     text_->SetTextColor(QColor(0, 0, 0));
     text_->SetTextFont(12);  // the width estimate below assumes 12 px characters
 
@@ -65,6 +126,12 @@ void CDlgMessage::SetMessage(const QString& title, const QString& text, bool sin
     ok_->setText(okText);
     cancel_->setText(cancelText);
     singleButton_ = singleButton;
+    // A text longer than a line wraps; the box grows downwards to hold every
+    // line above the buttons.
+    textHeight_ = TextSize(text, text_->font(), kWidth - 2 * kMargin).height();
+    const int width = kWidth;
+    const int height = qMax(kHeight, kTextTop + textHeight_ + kButtonsBelowText + kButtonHeight + kMargin);
+    setFixedSize(width, height);
     Layout();
 }
 
@@ -86,15 +153,18 @@ void CDlgMessage::Layout() {
     // neither wraps nor cuts it (a centred text keeps the same centre).
     bool centred = false;
     const QRect rule = TextRect(text_->text(), w, &centred);
-    text_->setGeometry(15, rule.top(), w - 30, rule.height());
+    // The text is centred vertically in its band, 50 px or as tall as its lines.
+    text_->setGeometry(kMargin, kTextTop, w - 2 * kMargin, qMax(rule.height(), textHeight_));
     text_->setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    // The buttons keep their places about the middle of a wider box.
     const int top = h - 50;
+    const int shift = (w - kWidth) / 2;
     if (singleButton_) {
-        ok_->setGeometry(100, top, 120, 35);
+        ok_->setGeometry(100 + shift, top, 120, kButtonHeight);
         cancel_->hide();
     } else {
-        ok_->setGeometry(80, top, 70, 35);
-        cancel_->setGeometry(165, top, 70, 35);
+        ok_->setGeometry(80 + shift, top, 70, kButtonHeight);
+        cancel_->setGeometry(165 + shift, top, 70, kButtonHeight);
         cancel_->show();
     }
 }

@@ -11,6 +11,9 @@ class CStaticEx;
 // CDlgMessage (dialog 162): the program's skinned message box. 320 x 140,
 // white, a purple title band with the title and a close button, the message
 // text, and one ("确定") or two ("确定", "取消") buttons. The whole window drags.
+// A text longer than a line wraps (at word boundaries, or anywhere inside a
+// longer word such as a path) and the box grows downwards, so that every line
+// shows above the buttons.
 // exec() returns Ok (1) for the OK button or the Enter key, Cancel (2) for the
 // Cancel button, the close button and Escape.
 class CDlgMessage : public QDialog {
@@ -31,6 +34,10 @@ public:
     // otherwise it runs from 15 px to width - 15 px, left-aligned. 50 px from
     // the top, 50 px tall.
     static QRect TextRect(const QString& text, int boxWidth, bool* centred = nullptr);
+
+    // The size of `text` in `font` wrapped within `width` px as the box wraps it:
+    // the widest line and the height of all lines.
+    static QSize TextSize(const QString& text, const QFont& font, int width);
 
     CStaticEx* TitleLabel() const { return title_; }
     CStaticEx* TextLabel() const { return text_; }
@@ -58,5 +65,6 @@ private:
     CColorButton* cancel_;
     CGdipButton* close_;
     bool singleButton_ = false;
+    int textHeight_ = 0;  // of the text's lines, wrapped within the box
     WindowDrag drag_;
 };

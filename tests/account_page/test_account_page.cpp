@@ -7,6 +7,7 @@
 
 #include "LoggedIn.h"
 #include "PageTestSupport.h"
+#include "ScriptedServer.h"
 #include "SilentSandbox.h"
 #include "account/AccountInfoDlg.h"
 #include "service/ServiceTask.h"
@@ -227,6 +228,35 @@ TEST_F(AccountPageTest, RefreshAfterABilledCallShowsAndSendsTheNewBalance) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
     EXPECT_EQ(Text(page->BalanceLabel()), "24.00元(直拨0分钟)");
     ExpectSignals(false, 24.0f, true);
+}
+
+// A payment that fails without the service's word (no connection, an error
+// page, a refusal without a reason) shows a fixed text, never an empty box.
+TEST_F(AccountPageTest, PaymentFailureWithoutAReasonShowsAFixedText) {
+    struct Case {
+        const char* name;
+        const char* answer;  // what the payment request gets; nullptr: nothing listens
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no connection", nullptr, "网络连接失败，请稍后再试"},
+        {"error page", kHttpErrorPage, "网络连接失败，请稍后再试"},
+        {"refused without a reason", R"({"result":3,"reason":""})", "操作失败，请稍后再试"},
+    };
+    const std::string serviceUrl = Service()->baseUrl;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = c.answer != nullptr ? c.answer : "{}";
+        ScriptedServer server({{std::string("/mobile/"), answer}});
+        ASSERT_FALSE(server.Url().empty());
+        Service()->baseUrl = c.answer != nullptr ? server.Url() : "http://127.0.0.1:9/";
+        const std::vector<SeenDialog> seen = Answered([this] { ClickLater(page->DisplayOpenButton()); });
+        Service()->baseUrl = serviceUrl;
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].title.toStdString(), "提示");
+        EXPECT_EQ(seen[1].text.toStdString(), c.text);
+        EXPECT_TRUE(Shown(page->DisplayOpenButton()));
+    }
 }
 
 TEST_F(AccountPageTest, FailedFetchKeepsThePageAndSendsNothing) {

@@ -12,8 +12,14 @@
 #include <utility>
 #include <vector>
 
+// An HTTP error page as a web server in front of the service sends it.
+inline constexpr char kHttpErrorPage[] =
+    "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+    "<html><body><h1>500 Internal Server Error</h1></body></html>";
+
 // A loopback HTTP server that answers each request with the JSON body of the first
-// route whose path occurs in the request line (404 when none does). It serves on a
+// route whose path occurs in the request line (404 when none does); a route's
+// answer that starts with "HTTP/" is sent as the complete reply (an error page). It serves on a
 // thread of its own, so that the blocking requests of the GUI thread get answers.
 class ScriptedServer {
 public:
@@ -70,10 +76,13 @@ private:
                     break;
                 }
             }
+            // A route's answer that starts with "HTTP/" is the whole reply, as it is.
             const std::string reply =
-                "HTTP/1.1 " + status +
-                "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\n\r\n" + body;
+                body.rfind("HTTP/", 0) == 0
+                    ? body
+                    : "HTTP/1.1 " + status +
+                          "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
             for (size_t sent = 0; sent < reply.size();) {
                 const ssize_t wrote = write(client, reply.data() + sent, reply.size() - sent);
                 if (wrote <= 0) break;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "AccountTestSupport.h"
+#include "FullDisk.h"
 #include "LoggedIn.h"
 #include "SipNetwork.h"
 #include "TestRig.h"
@@ -202,6 +203,32 @@ TEST_F(ChangePasswordTest, RememberedLoginTakesTheNewPassword) {
     EXPECT_EQ(row->password, newPassword);
     EXPECT_TRUE(row->rememberPwd);
     EXPECT_FALSE(row->autoLogin);
+}
+
+// A remembered login the disk cannot take the new password into: the change
+// stands, and the user hears that the next login needs the new password typed.
+TEST_F(ChangePasswordTest, ANewPasswordTheDiskCannotRememberIsTold) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    FullDisk disk;
+    ASSERT_TRUE(disk.Registered());
+    SqliteDB& logins = CQuelmiApp::Instance()->loginDb();
+    const std::string path = data.filePath("loginInfo.db").toStdString();
+    ASSERT_TRUE(logins.OpenLoginDb(path));
+    LogIn(oldPassword);
+    const std::string newPassword = "Full2024";
+    Fill(oldPassword, newPassword, newPassword);
+    MessageBoxAnswerer boxes;
+    disk.Fill(true, path);
+    Click(page.ModifyButton());
+    disk.Fill(false);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].text.toStdString(), "密码修改成功");
+    EXPECT_EQ(boxes.seen[1].text.toStdString(), "新密码未能记住，下次登录请输入新密码");
+    EXPECT_EQ(TestSession().password(), newPassword);
+    const std::optional<RememberedLogin> row = LoginStore(logins).Find(account);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->password, oldPassword);
 }
 
 TEST_F(ChangePasswordTest, ShowPasswordUnmasksTheBoxesUntilReset) {

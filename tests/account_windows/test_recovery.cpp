@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "AccountTestSupport.h"
 #include "LoggedIn.h"
@@ -109,36 +112,54 @@ TEST_P(RecoveryTest, SendsAccountAndPasswordBySms) {
     }
 }
 
-// The service out of reach: the status check's reason (the transport's error text) shows.
-TEST_P(RecoveryTest, ServiceDownShowsTheReason) {
-    AppConfig config = AppConfig::Get();
-    config.baseUrl = "http://127.0.0.1:9/";
-    CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
-    RecoveryWindow w = GetParam().make();
-    Type(w.box, QString::fromStdString(Sandbox().DemoMobile()));
-    MessageBoxAnswerer boxes;
-    Click(w.submit);
-    EXPECT_NE(Text(w.label), "");
-    EXPECT_TRUE(boxes.seen.empty());
-    EXPECT_TRUE(w.window->isVisible());
-}
+static const char kRegistered[] = R"({"result":0,"reason":"","hadRegister":"y"})";
 
-// A registered number whose SMS the service refuses: its reason in a box, the window stays.
-TEST_P(RecoveryTest, RefusedSmsShowsTheReasonInABox) {
-    ScriptedServer service({{"/mobile/Has_Register", R"({"result":0,"reason":"","hadRegister":"y"})"},
-                            {"/mobile/find_password", R"({"result":"199","reason":"短信发送失败"})"}});
-    ASSERT_FALSE(service.Url().empty());
-    AppConfig config = AppConfig::Get();
-    config.baseUrl = service.Url();
-    CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
-    RecoveryWindow w = GetParam().make();
-    Type(w.box, "13800138000");
-    MessageBoxAnswerer boxes;
-    Click(w.submit);
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].title.toStdString(), GetParam().failureTitle);
-    EXPECT_EQ(boxes.seen[0].text.toStdString(), "短信发送失败");
-    EXPECT_TRUE(w.window->isVisible());
+struct FailureCase {
+    const char* name;
+    const char* status;  // answer to the registration check; nullptr: no service at all
+    const char* sms;     // answer to the SMS request
+    const char* label;   // what the label under the box shows
+    const char* box;     // the message box's text; nullptr: no box
+};
+
+// What a failure shows: the service's own reason when it gave one in plain words,
+// otherwise a fixed text; never an empty box or a page of markup.
+TEST_P(RecoveryTest, FailuresShowTheServiceReasonOrAFixedText) {
+    const FailureCase cases[] = {
+        {"service out of reach", nullptr, nullptr, "网络连接失败，请稍后再试", nullptr},
+        {"check answered by an error page", kHttpErrorPage, nullptr, "网络连接失败，请稍后再试", nullptr},
+        {"check refused with a reason", R"({"result":106,"reason":"手机号格式错误"})", nullptr,
+         "手机号格式错误", nullptr},
+        {"SMS refused with a reason", kRegistered, R"({"result":"199","reason":"短信发送失败"})", "",
+         "短信发送失败"},
+        {"SMS refused without a reason", kRegistered, R"({"result":"199","reason":""})", "",
+         "操作失败，请稍后再试"},
+        {"SMS answered by an error page", kRegistered, kHttpErrorPage, "", "网络连接失败，请稍后再试"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> routes;
+        if (c.status != nullptr) routes.emplace_back("/mobile/Has_Register", c.status);
+        if (c.sms != nullptr) routes.emplace_back("/mobile/find_password", c.sms);
+        ScriptedServer service(routes);
+        ASSERT_FALSE(service.Url().empty());
+        AppConfig config = AppConfig::Get();
+        config.baseUrl = c.status != nullptr ? service.Url() : "http://127.0.0.1:9/";
+        CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
+        RecoveryWindow w = GetParam().make();
+        Type(w.box, "13800138000");
+        MessageBoxAnswerer boxes;
+        Click(w.submit);
+        EXPECT_EQ(Text(w.label), c.label);
+        if (c.box == nullptr) {
+            EXPECT_TRUE(boxes.seen.empty());
+        } else {
+            ASSERT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(boxes.seen[0].title.toStdString(), GetParam().failureTitle);
+            EXPECT_EQ(boxes.seen[0].text.toStdString(), c.box);
+        }
+        EXPECT_TRUE(w.window->isVisible());
+    }
 }
 
 TEST_P(RecoveryTest, AppealLinkOpensTheHelpPage) {

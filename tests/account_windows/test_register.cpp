@@ -154,9 +154,15 @@ TEST(RegisterCodeRequest, ShowsTheServiceAnswer) {
         {R"({"result":0,"reason":"","hadRegister":"n"})", R"({"result":199,"reason":"短信通道繁忙"})",
          "短信通道繁忙"},
         {R"({"result":0,"reason":"","hadRegister":"y"})", R"({"result":0,"reason":""})", "该手机号已注册过"},
-        // A refused or failed check stays silent.
-        {R"({"result":106,"reason":"手机号格式错误"})", R"({"result":0,"reason":""})", ""},
-        {"not json", R"({"result":0,"reason":""})", ""},
+        // A refused or failed request: the service's plain reason, else a fixed text.
+        {R"({"result":106,"reason":"手机号格式错误"})", R"({"result":0,"reason":""})", "手机号格式错误"},
+        {"not json", R"({"result":0,"reason":""})", "网络连接失败，请稍后再试"},
+        {kHttpErrorPage, R"({"result":0,"reason":""})", "网络连接失败，请稍后再试"},
+        {R"({"result":0,"reason":"","hadRegister":"n"})", kHttpErrorPage, "网络连接失败，请稍后再试"},
+        {R"({"result":0,"reason":"","hadRegister":"n"})", R"({"result":199,"reason":""})",
+         "操作失败，请稍后再试"},
+        {R"({"result":0,"reason":"","hadRegister":"n"})", R"({"result":199,"reason":"<p>busy</p>"})",
+         "操作失败，请稍后再试"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -171,6 +177,42 @@ TEST(RegisterCodeRequest, ShowsTheServiceAnswer) {
         Click(dlg.CodeButton());
         EXPECT_EQ(Text(dlg.NumberMessage()), c.message);
         EXPECT_TRUE(dlg.CodeButton()->isEnabled());
+    }
+}
+
+// A sign-up that fails without the service's word shows a fixed text in its box.
+TEST(RegisterSignUp, FailureWithoutAReasonShowsAFixedText) {
+    struct Case {
+        const char* name;
+        const char* answer;  // nullptr: nothing listens
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no connection", nullptr, "网络连接失败，请稍后再试"},
+        {"error page", kHttpErrorPage, "网络连接失败，请稍后再试"},
+        {"refused without a reason", R"({"result":5,"reason":""})", "操作失败，请稍后再试"},
+        {"refused with a reason", R"({"result":5,"reason":"验证码错误"})", "验证码错误"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = c.answer != nullptr ? c.answer : "{}";
+        ScriptedServer service({{std::string("/mobile/mobileRegVerifyCode"), answer}});
+        ASSERT_FALSE(service.Url().empty());
+        AppConfig config = AppConfig::Get();
+        config.baseUrl = c.answer != nullptr ? service.Url() : "http://127.0.0.1:9/";
+        CQuelmiApp::Instance()->SetServerRequest(std::make_unique<ServerRequest>(config));
+        CRegisterDlg dlg{TestServices()};
+        dlg.show();
+        dlg.AgreeBox()->setChecked(true);
+        const char* texts[] = {"13912345678", "123456", "secret12", "secret12"};
+        CButtonEdit* boxes[] = {dlg.NumberEdit(), dlg.CodeEdit(), dlg.PasswordEdit(), dlg.RepeatEdit()};
+        for (int i = 0; i < 4; ++i) Type(boxes[i], QString::fromUtf8(texts[i]));
+        MessageBoxAnswerer answerer;
+        Click(dlg.RegisterButton());
+        ASSERT_EQ(answerer.seen.size(), 1u);
+        EXPECT_EQ(answerer.seen[0].title.toStdString(), "提示");
+        EXPECT_EQ(answerer.seen[0].text.toStdString(), c.text);
+        EXPECT_TRUE(dlg.isVisible());
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "FullDisk.h"
 #include "TempHome.h"
 #include "app/AccountSession.h"
 #include "app/AppServices.h"
@@ -86,5 +88,53 @@ const RememberCase kRememberCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Logins, PasswordChangeTest, testing::ValuesIn(kRememberCases),
                          [](const testing::TestParamInfo<RememberCase>& info) { return info.param.name; });
+
+// A remembered login the disk cannot take (at login, after a password change)
+// is reported, and what was remembered before stays as it was.
+TEST(RememberedLoginTest, ARowTheDiskCannotTakeIsReportedAndTheOldOneStays) {
+    TempHome home;
+    FullDisk disk;
+    ASSERT_TRUE(disk.Registered());
+    Services services(home.Path() + "/data");
+    const std::string path = home.Path() + "/loginInfo.db";
+    ASSERT_TRUE(services.loginDb().OpenLoginDb(path));
+    AccountSession session(services);
+    AccountLogin login;
+    login.loginName = "13800138000";
+    login.accountId = "10001";
+    login.mobile = "13800138000";
+    login.password = "Old12345";
+    login.rememberPwd = true;
+    ASSERT_NE(session.Open(login), SqliteDB::ContactDbState::Failed);
+    EXPECT_FALSE(session.RememberFailed());
+    const auto remembered = [&services] {
+        const std::optional<RememberedLogin> row = LoginStore(services.loginDb()).Find("13800138000");
+        return row ? row->password : std::string("(no row)");
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"password change", [&] { session.ChangePassword("New67890"); }},
+        {"login",
+         [&] {
+             login.password = "Other123";
+             session.Open(login);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        disk.Fill(true, path);
+        step.act();
+        disk.Fill(false);
+        EXPECT_TRUE(session.RememberFailed());
+        EXPECT_EQ(remembered(), "Old12345");
+    }
+    session.ChangePassword("New67890");
+    EXPECT_FALSE(session.RememberFailed());
+    EXPECT_EQ(remembered(), "New67890");
+}
 
 }  // namespace

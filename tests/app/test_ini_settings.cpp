@@ -92,11 +92,12 @@ TEST_F(UserSettingsTest, SavingKeepsOtherContentAndIsReadBackNextLogin) {
     EXPECT_EQ(next.areaCode, "0755");
 }
 
-TEST_F(UserSettingsTest, UnwritableFileStillTakesEffectForTheRun) {
+TEST_F(UserSettingsTest, UnwritableFileKeepsTheOldValue) {
     UserSettings s;
     s.Load(dir.path().toStdString() + "/missing-folder/user.ini");
+    s.areaCode = "010";
     EXPECT_FALSE(s.SaveAreaCode("0571"));
-    EXPECT_EQ(s.areaCode, "0571");
+    EXPECT_EQ(s.areaCode, "010");
 }
 
 TEST_F(UserSettingsTest, WithoutAFileTheValueIsKeptInMemoryOnly) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,25 @@ TEST_F(AreaCodePageTest, AnErrorIsClearedByTheNextGoodCode) {
     Enter("0755");
     EXPECT_TRUE(page->ErrorLabel()->text().isEmpty());
     EXPECT_EQ(settings.areaCode, "0755");
+}
+
+// user.ini cannot be replaced (its sibling ".tmp" is a folder, which no one,
+// root included, can open for writing): the page says so and the old code stays.
+TEST_F(AreaCodePageTest, AFailedSaveIsToldAndKeepsTheOldCode) {
+    {
+        MessageBoxAnswerer answerer;
+        Enter("0755");
+        ASSERT_EQ(answerer.Texts(), QStringList{"设置区号成功"});
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("user.ini.tmp"));
+    QSignalSpy changed(page.get(), &CAreaCodeDlg::areaCodeChanged);
+    MessageBoxAnswerer answerer;
+    Enter("010");
+    EXPECT_EQ(answerer.Texts(), QStringList{"设置区号失败，请稍后再试"});
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(settings.areaCode, "0755");
+    EXPECT_EQ(ReadFile(settings.iniPath), "[user]\r\nareaCode=0755\r\n");
+    EXPECT_EQ(page->CodeEdit()->text(), "010");  // still there to try again
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +44,59 @@ TEST(DlgMessageTest, LongTextIsLeftAlignedInTheBox) {
     box.SetMessage(QStringLiteral("提示"), QString(40, QChar(0x4E2D)));
     EXPECT_EQ(box.TextLabel()->geometry(), QRect(15, 50, 290, 50));
     EXPECT_TRUE(box.TextLabel()->alignment() & Qt::AlignLeft);
+}
+
+// Texts longer than a line wrap, and the box grows until every line shows
+// above the buttons: the damaged address book's notice keeps its path whole.
+TEST(DlgMessageTest, LongTextsStayWholeAboveTheButtons) {
+    const QString path =
+        QStringLiteral("/home/user/Documents/Quelmi/10001/contact.db.damaged-20261218-040000");
+    struct Case {
+        const char* name;
+        QString text;
+        bool singleButton;
+    };
+    const std::vector<Case> cases = {
+        {"short text", QStringLiteral("设置区号成功"), true},
+        {"damaged address book",
+         QStringLiteral("通讯录文件已损坏，已另存为") + path + QStringLiteral("，并新建了通讯录"), true},
+        {"a path alone", path + path, false},
+        {"line breaks",
+         QStringLiteral("文件格式不正确，未导入任何联系人。\n第3行：缺少姓名\n第9行：号码无效"), true},
+        {"a hundred characters", QString(100, QChar(0x4E2D)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDlgMessage box;
+        box.SetMessage(QStringLiteral("提示"), c.text, c.singleButton);
+        box.show();
+        const QRect label = box.TextLabel()->geometry();
+        // No layout needs fewer lines than one that breaks anywhere at all.
+        QString reference = c.text;
+        const int least =
+            QFontMetrics(box.TextLabel()->font())
+                .boundingRect(QRect(0, 0, label.width(), 100000), Qt::TextWrapAnywhere, reference)
+                .height();
+        EXPECT_GE(label.height(), least);
+        EXPECT_GE(label.left(), 15);
+        EXPECT_LE(label.right(), box.width() - 15);
+        // The lines, centred in the label, end above the buttons.
+        EXPECT_LE(label.top() + (label.height() + least) / 2, box.OkButton()->geometry().top());
+        EXPECT_LE(box.OkButton()->geometry().bottom(), box.height() - 1);
+        EXPECT_EQ(box.OkButton()->geometry().bottom(), box.height() - 16);  // 15 px below the buttons
+        EXPECT_EQ(box.width(), 320);
+        if (c.text.size() < 10) {
+            EXPECT_EQ(box.height(), 140);  // a one-line text keeps the usual box
+        }
+        // Ink of the last line: the text is drawn down to its end.
+        const QImage shot = box.grab().toImage();
+        bool inkNearBottom = false;
+        const int lastLine = QFontMetrics(box.TextLabel()->font()).height();
+        for (int y = label.bottom() - lastLine; y <= label.bottom() && !inkNearBottom; ++y)
+            for (int x = label.left(); x <= label.right() && !inkNearBottom; ++x)
+                inkNearBottom = qGray(shot.pixel(x, y)) < 128;
+        EXPECT_TRUE(inkNearBottom || label.height() == 50);
+    }
 }
 
 TEST(DlgMessageTest, SingleAndTwoButtonLayouts) {

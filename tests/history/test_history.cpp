@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ContactDbTest.h"
+#include "FullDisk.h"
 #include "LoggedIn.h"
 #include "TestFiles.h"
 #include "app/ErrorLog.h"
@@ -603,6 +604,59 @@ TEST_F(HistoryPageTest, ClearAllAsksFirst) {
     EXPECT_FALSE(page->ClearAllButton()->isVisible());
     EXPECT_TRUE(page->EditButton()->isVisible());
     EXPECT_FALSE(page->EditButton()->isEnabled());
+}
+
+// A delete or a clearing the database refuses (the disk is full) is told, and
+// every row stays: on the page and in the file.
+TEST_F(HistoryPageTest, RefusedDeleteOrClearIsToldAndKeepsTheRows) {
+    struct Case {
+        const char* name;
+        std::function<void(CHistoryDlg&)> act;
+        QStringList shown;  // title, text, OK and Cancel of each box, in order
+    };
+    const QStringList failed = {QStringLiteral("提示"), QStringLiteral("删除失败，请稍后再试"),
+                                QStringLiteral("确定"), QStringLiteral("取消")};
+    const QStringList ask = {QStringLiteral("清空通话记录列表"), QStringLiteral("确定要清空通话记录列表吗？"),
+                             QStringLiteral("清空"), QStringLiteral("取消")};
+    const std::vector<Case> cases = {
+        {"menu delete",
+         [](CHistoryDlg& p) {
+             p.OnListHotTrackImageClick(0);
+             p.OnMenuCommand(CHistoryDlg::kDeleteRecord);
+         },
+         failed},
+        {"edit-mode icon",
+         [](CHistoryDlg& p) {
+             p.EditButton()->click();
+             p.OnListImageClick(0);
+         },
+         failed},
+        {"clear all", [](CHistoryDlg& p) { p.OnMenuCommand(CHistoryDlg::kClearRecords); }, ask + failed},
+    };
+    FullDisk disk;
+    ASSERT_TRUE(disk.Registered());
+    SqliteDB& db = CQuelmiApp::Instance()->session().contactDb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.Close();  // opened again through the disk that fills up
+        ASSERT_TRUE(db.OpenContactDb(Path("contact.db")) || db.IsOpen());
+        db.Exec("delete from history");
+        Insert(SmallHistory());
+        Open();
+        const std::vector<std::string> listed = ListedNumbers();
+        ASSERT_EQ(listed.size(), 4u);
+        disk.Fill(true);
+        {
+            BoxAnswerer accept(true);
+            c.act(*page);
+            EXPECT_EQ(accept.shown, c.shown);
+        }
+        disk.Fill(false);
+        EXPECT_EQ(ListedNumbers(), listed);
+        EXPECT_EQ(StoredNumbers().size(), 4u);
+        EXPECT_NE(LogText().find("database or disk is full"), std::string::npos);
+        page.reset();
+    }
 }
 
 TEST_F(HistoryPageTest, HistoryChangedReloadsAfterTheSendersHandler) {

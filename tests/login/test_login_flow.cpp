@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "FullDisk.h"
 #include "LoggedIn.h"
 #include "LoginTestSupport.h"
 #include "app/DataPaths.h"
@@ -172,4 +173,82 @@ TEST_F(LoginWindowTest, DamagedAddressBookIsKeptAsideAndTheUserTold) {
                                     QStringLiteral("，并新建了通讯录"));
     EXPECT_TRUE(app->session().contactDb().IsOpen());
     EXPECT_EQ(app->session().contactDb().SelectText("nickName", "contact", "id=1"), "Quelmi客服");
+}
+
+// "记住密码" on a disk that cannot take the row: the login goes on, the user is
+// told, and the row stays what it was.
+TEST_F(LoginWindowTest, ARememberedLoginTheDiskCannotTakeIsTold) {
+    UseEngine();
+    const std::string id = sandbox->DemoAccountId();
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    const std::string path = app->dataDir() + "/loginInfo.db";
+    FullDisk disk;
+    ASSERT_TRUE(disk.Registered());
+    app->loginDb().Close();
+    app->loginDb().OpenLoginDb(path);
+    ASSERT_TRUE(app->loginDb().IsOpen());
+    InsertRow(id, "", 0, 0, 1);
+
+    MessageWatcher watcher;
+    auto dialog = Open();
+    Type(*dialog, QString::fromStdString(id), QString::fromStdString(sandbox->DemoPassword()));
+    if (!dialog->RememberBox()->isChecked()) QTest::mouseClick(dialog->RememberBox(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->RememberBox()->isChecked());
+    disk.Fill(true, path);
+    ClickLogin(*dialog);
+    ASSERT_TRUE(WaitForSuccess(*dialog));
+    disk.Fill(false);
+
+    EXPECT_EQ(watcher.texts,
+              std::vector<QString>{QStringLiteral("登录信息保存失败，记住密码和自动登录的设置未能保存")});
+    const std::optional<StoredLogin> row = RowOf(id);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->password, "");
+    EXPECT_EQ(row->rememberPwd, 0);
+    EXPECT_NE(LogText().find("database or disk is full"), std::string::npos) << LogText();
+}
+
+// A "loginInfo.db" that is not a database any more: start-up keeps it aside and
+// makes a new one, the window says so once, and the next login is remembered.
+TEST_F(LoginWindowTest, DamagedLoginDbIsKeptAsideRebuiltAndTheUserTold) {
+    UseEngine();
+    CQuelmiApp* app = CQuelmiApp::Instance();
+    const QString path = QString::fromStdString(app->dataDir() + "/loginInfo.db");
+    app->loginDb().Close();
+    const QByteArray garbage(4096, 'Q');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    app->OpenLoginDb(path.toStdString());
+    const QStringList aside =
+        QDir(QFileInfo(path).path()).entryList({QStringLiteral("loginInfo.db.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(path).path() + "/" + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+    {
+        MessageWatcher watcher;
+        auto dialog = Open();
+        ASSERT_TRUE(WaitUntil([&] { return !watcher.texts.empty(); }));
+        EXPECT_EQ(watcher.texts, std::vector<QString>{QStringLiteral("登录信息文件已损坏，已另存为") +
+                                                      QFileInfo(path).path() + "/" + aside[0] +
+                                                      QStringLiteral("，记住的账号和密码需要重新输入")});
+        Type(*dialog, QString::fromStdString(sandbox->DemoAccountId()),
+             QString::fromStdString(sandbox->DemoPassword()));
+        if (!dialog->RememberBox()->isChecked()) QTest::mouseClick(dialog->RememberBox(), Qt::LeftButton);
+        ClickLogin(*dialog);
+        ASSERT_TRUE(WaitForSuccess(*dialog));
+        EXPECT_EQ(watcher.texts.size(), 1u);
+    }
+    const std::optional<StoredLogin> row = RowOf(sandbox->DemoAccountId());
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->rememberPwd, 1);
+    {
+        MessageWatcher watcher;
+        auto dialog = Open();  // told once only
+        QTest::qWait(100);
+        EXPECT_TRUE(watcher.texts.empty());
+    }
 }

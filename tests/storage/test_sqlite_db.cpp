@@ -631,6 +631,70 @@ TEST_F(SqliteDBTest, DamagedContactDbIsSetAsideAndANewOneCreated) {
     EXPECT_FALSE(db.IsOpen());
 }
 
+// The remembered logins at start-up, as the address book at login: a sound file
+// keeps its rows; one that is not a database, is damaged inside or lacks its
+// table is set aside and replaced by an empty login table.
+TEST_F(SqliteDBTest, DamagedLoginDbIsSetAsideAndANewOneCreated) {
+    const std::string path = env.PathOf("loginInfo.db");
+    std::string aside;
+    {
+        SqliteDB db;
+        EXPECT_EQ(db.OpenLoginDbRecovering(path, aside), SqliteDB::ContactDbState::Created);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_TRUE(db.Exec("insert into login(account, password) values('" + std::to_string(i) + "', '" +
+                                std::string(200, 'p') + "')"));
+    }
+    {
+        SqliteDB db;
+        EXPECT_EQ(db.OpenLoginDbRecovering(path, aside), SqliteDB::ContactDbState::Opened);
+        EXPECT_EQ(aside, "");
+        EXPECT_EQ(CountRows(db.Handle(), "login"), 300);
+    }
+    const std::string sound = ReadFile(path);
+    ASSERT_GT(sound.size(), 8u * 4096);
+    std::string brokenPage = sound;
+    for (size_t i = 5 * 4096; i < 6 * 4096; ++i) brokenPage[i] = char(0xA5);
+    std::string otherTables;
+    {
+        StorageTestEnv local;
+        SqliteDB other;
+        ASSERT_TRUE(other.OpenContactDb(local.PathOf("other.db")));
+        other.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
+        other.Close();
+        otherTables = ReadFile(local.PathOf("other.db"));
+    }
+    struct Case {
+        const char* name;
+        std::string content;
+        SqliteDB::ContactDbState state;
+    };
+    for (const Case& c : {Case{"not a database", std::string(4096, 'Q'), SqliteDB::ContactDbState::Recovered},
+                          Case{"damaged page", brokenPage, SqliteDB::ContactDbState::Recovered},
+                          Case{"sound, without its table", otherTables, SqliteDB::ContactDbState::Created}}) {
+        SCOPED_TRACE(c.name);
+        StorageTestEnv local;
+        const std::string file = local.PathOf("loginInfo.db");
+        WriteFile(file, c.content);
+        SqliteDB db;
+        EXPECT_EQ(db.OpenLoginDbRecovering(file, aside), c.state);
+        ASSERT_TRUE(db.IsOpen());
+        EXPECT_EQ(CountRows(db.Handle(), "login"), 0);
+        EXPECT_EQ(QueryText(db.Handle(), "PRAGMA integrity_check"), "ok");
+        if (c.state != SqliteDB::ContactDbState::Recovered) continue;
+        ASSERT_EQ(aside.rfind(file + ".damaged-", 0), 0u) << aside;
+        EXPECT_EQ(ReadFile(aside), c.content);
+        bool logged = false;
+        for (const Record& record : local.LogRecords())
+            logged = logged || record.reason == "damaged database:" + file;
+        EXPECT_TRUE(logged);
+    }
+
+    SqliteDB db;
+    EXPECT_EQ(db.OpenLoginDbRecovering(env.UnwritablePath("loginInfo.db"), aside),
+              SqliteDB::ContactDbState::Failed);
+    EXPECT_FALSE(db.IsOpen());
+}
+
 TEST_F(SqliteDBTest, AreaCodeLookupTheWayTheLocationPageAsks) {
     SqliteDB db;
     ASSERT_TRUE(db.OpenAreaCodeDb(env.PathOf("areaCode.db")));

@@ -134,6 +134,8 @@ TEST_F(UpdatePageTest, CheckShowsNewVersionCurrentOrTheFailureReason) {
         {"equal", "1.0.0.1", "1.0.0.1", 0, "", false, kCurrent},
         {"two-digit last part", "1.0.0.10", "1.0.0.9", 0, "", false, kCurrent},
         {"refused", "1.0.0.2", "1.0.0.1", 7, "服务维护中", false, "服务维护中"},
+        {"refused without a reason", "1.0.0.2", "1.0.0.1", 7, "", false, "操作失败，请稍后再试"},
+        {"refused with markup", "1.0.0.2", "1.0.0.1", 7, "<b>x</b>", false, "操作失败，请稍后再试"},
     };
     for (const CheckCase& c : cases) {
         CQuelmiApp::Instance()->SetVersion(c.program);

@@ -296,15 +296,26 @@ bool PassesQuickCheck(sqlite3* db) {
 }  // namespace
 
 SqliteDB::ContactDbState SqliteDB::OpenContactDbRecovering(const std::string& path, std::string& setAside) {
+    return OpenRecovering(path, setAside, &SqliteDB::OpenContactDb, {"contact", "history"});
+}
+
+SqliteDB::ContactDbState SqliteDB::OpenLoginDbRecovering(const std::string& path, std::string& setAside) {
+    return OpenRecovering(path, setAside, &SqliteDB::OpenLoginDb, {"login"});
+}
+
+SqliteDB::ContactDbState SqliteDB::OpenRecovering(const std::string& path, std::string& setAside,
+                                                  bool (SqliteDB::*create)(const std::string&),
+                                                  std::initializer_list<const char*> tables) {
     setAside.clear();
     if (!FileExists(path)) {
-        if (OpenContactDb(path)) return ContactDbState::Created;
+        if ((this->*create)(path)) return ContactDbState::Created;
         return IsOpen() ? ContactDbState::Opened : ContactDbState::Failed;
     }
     bool sound = Open(path) && PassesQuickCheck(db_);
     if (sound) {
-        if (OpenContactDb(path)) return ContactDbState::Created;  // a sound file without tables
-        sound = IsOpen() && TableExists(db_, "contact") && TableExists(db_, "history");
+        if ((this->*create)(path)) return ContactDbState::Created;  // a sound file without tables
+        sound = IsOpen();
+        for (const char* table : tables) sound = sound && TableExists(db_, table);
         if (sound) return ContactDbState::Opened;
     }
     Close();
@@ -320,7 +331,7 @@ SqliteDB::ContactDbState SqliteDB::OpenContactDbRecovering(const std::string& pa
         if (FileExists(from)) std::rename(from.c_str(), (aside + suffix).c_str());
     }
     setAside = aside;
-    if (!OpenContactDb(path)) {
+    if (!(this->*create)(path)) {
         Close();
         return ContactDbState::Failed;
     }

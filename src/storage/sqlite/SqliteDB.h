@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,9 @@ public:
     // "<path>.damaged-YYYYMMDD-HHMMSS" (its -wal and -shm files alongside) and a
     // new address book created in its place. `setAside` receives that new name.
     ContactDbState OpenContactDbRecovering(const std::string& path, std::string& setAside);
+    // The same for "loginInfo.db": a damaged file is set aside the same way and a
+    // new, empty login table created (the states read alike).
+    ContactDbState OpenLoginDbRecovering(const std::string& path, std::string& setAside);
 
     // How long a write waits for another connection's lock before it fails
     // (5000 ms); applies to connections opened afterwards. Only tests shorten it.
@@ -89,6 +93,11 @@ public:
 
 private:
     bool Open(const std::string& path);
+    // Opens with `create` (true when it made the tables), setting aside a file
+    // that fails the quick check or lacks one of `tables`.
+    ContactDbState OpenRecovering(const std::string& path, std::string& setAside,
+                                  bool (SqliteDB::*create)(const std::string&),
+                                  std::initializer_list<const char*> tables);
     // Write-ahead log with synchronous=NORMAL: a crash or power cut loses at
     // most the latest commits, never the file's consistency.
     void UseWriteAheadLog();

@@ -15,6 +15,7 @@
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
 #include "service/ServerRequest.h"
+#include "service/ServiceFailure.h"
 #include "service/ServiceTask.h"
 #include "shared/AccountForm.h"
 
@@ -273,7 +274,8 @@ void CAccountInfoDlg::Pay(std::function<int(ServerRequest&, std::string&)> opera
             paying_ = false;
             UpdateBusy();
             if (answer.status != 0) {
-                Tell(QString::fromStdString(answer.reason));
+                Tell(QString::fromStdString(
+                    ServiceFailure::UserText(answer.status, answer.reason, kModule, "DisplayPay")));
                 return;
             }
             Fetch([this, successText] { Tell(successText); });

@@ -103,6 +103,9 @@ void CModifyPwdDlg::Changed(const std::string& password) {
         // stands either way; a registration that fails is told after the success.
         registration_->Replace(session_.services().pjsuaApp(),
                                [this, password] { return session_.ChangePassword(password); });
+        if (session_.RememberFailed())
+            AccountForm::ShowMessage(this, QStringLiteral("提示"),
+                                     QStringLiteral("新密码未能记住，下次登录请输入新密码"));
     } catch (...) {
         QUELMI_LOG(kModule, "OnModify exception");
     }

@@ -3,11 +3,14 @@
 #include "app/AppServices.h"
 #include "controls/ButtonEdit.h"
 #include "controls/StaticEx.h"
+#include "service/ServiceFailure.h"
 #include "service/ServiceTask.h"
 #include "shared/AccountForm.h"
 #include "telephony/NumberRules.h"
 
 namespace {
+
+constexpr char kModule[] = "PasswordRecovery";
 
 // While the requests are out, "提交" waits for them and the pointer says so.
 void SetBusy(QWidget* owner, QWidget* submit, bool busy) {
@@ -61,11 +64,14 @@ bool RunPasswordRecovery(AppServices& services, QWidget* owner, CButtonEdit* box
                 return;
             }
             if (answer.status != 1) {
-                label->setText(QString::fromStdString(answer.reason));
+                label->setText(QString::fromStdString(
+                    ServiceFailure::UserText(answer.status, answer.reason, kModule, "CheckRegistStatus")));
                 return;
             }
             if (answer.smsStatus != 0) {
-                AccountForm::ShowMessage(owner, failureTitle, QString::fromStdString(answer.reason));
+                AccountForm::ShowMessage(owner, failureTitle,
+                                         QString::fromStdString(ServiceFailure::UserText(
+                                             answer.smsStatus, answer.reason, kModule, "FindPassword")));
                 return;
             }
             AccountForm::ShowMessage(

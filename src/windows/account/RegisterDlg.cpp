@@ -11,6 +11,7 @@
 #include "controls/LinkButton.h"
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
+#include "service/ServiceFailure.h"
 #include "service/ServiceTask.h"
 #include "shared/AccountForm.h"
 #include "telephony/NumberRules.h"
@@ -142,13 +143,15 @@ void CRegisterDlg::OnGetCode() {
                 SetBusy(false);
                 if (answer.status == 1) {
                     numberMsg_->setText(QStringLiteral("该手机号已注册过"));
-                } else if (answer.status == 0) {
-                    if (answer.smsStatus != 0)
-                        numberMsg_->setText(QString::fromStdString(answer.reason));
-                    else
-                        numberMsg_->setText(QStringLiteral("验证码已发送到该手机，请注意查收"));
+                } else if (answer.status == 0 && answer.smsStatus == 0) {
+                    numberMsg_->setText(QStringLiteral("验证码已发送到该手机，请注意查收"));
+                } else {
+                    // A refusal of either request, or no answer at all.
+                    const bool check = answer.status != 0;
+                    numberMsg_->setText(QString::fromStdString(
+                        ServiceFailure::UserText(check ? answer.status : answer.smsStatus, answer.reason,
+                                                 kModule, check ? "CheckRegistStatus" : "SendRegisterSMS")));
                 }
-                // Any other answer of the status check (no service, a refusal) stays silent.
             }));
     } catch (...) {
         QUELMI_LOG(kModule, "OnGetCode exception");
@@ -201,7 +204,8 @@ void CRegisterDlg::OnRegister() {
         }
         ServerRequest* service = services_.serverRequest();
         if (service == nullptr) {
-            AccountForm::ShowMessage(this, QStringLiteral("提示"), QString());
+            AccountForm::ShowMessage(this, QStringLiteral("提示"),
+                                     QString::fromUtf8(ServiceFailure::kNetworkText));
             return;
         }
         struct Answer {
@@ -222,7 +226,8 @@ void CRegisterDlg::OnRegister() {
                 SetBusy(false);
                 if (answer.status != 0) {
                     AccountForm::ShowMessage(this, QStringLiteral("提示"),
-                                             QString::fromStdString(answer.reason));
+                                             QString::fromStdString(ServiceFailure::UserText(
+                                                 answer.status, answer.reason, kModule, "RegisterUserSMS")));
                     return;
                 }
                 AccountForm::ShowMessage(this, QStringLiteral("提示"), QStringLiteral("注册成功"));

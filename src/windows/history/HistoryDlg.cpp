@@ -360,7 +360,12 @@ void CHistoryDlg::DeleteRecord() {
         if (current_ < 0 || current_ >= int(rows_.size())) return;
         const int contactId = RowContactId(current_);
         const QString number = rows_[current_].number;
-        // The statement below deletes every row of this contact and number, so
+        // A delete the database refused keeps the rows on the page, as in the file.
+        if (!DeleteFromDatabase(contactId, number)) {
+            TellDeleteFailed();
+            return;
+        }
+        // The statement deletes every row of this contact and number, so
         // every listed row of them goes, not only the current one.
         for (int row = int(rows_.size()) - 1; row >= 0; --row) {
             if (RowContactId(row) == contactId && rows_[row].number == number) {
@@ -375,7 +380,6 @@ void CHistoryDlg::DeleteRecord() {
             ShowEmpty(!search_->IsHintShown() && !search_->text().trimmed().isEmpty());
             ShowSearchBar();
         }
-        DeleteFromDatabase(contactId, number);
         ContactEvents::HistoryRemoved();
     } catch (...) {
         QUELMI_LOG(kModule, "DeleteRecord function exception");
@@ -386,18 +390,27 @@ bool CHistoryDlg::DeleteFromDatabase(int contactId, const QString& number) {
     return HistoryStore(session_.contactDb()).Delete(contactId, number.toStdString());
 }
 
+void CHistoryDlg::TellDeleteFailed() {
+    CDlgMessage box(this);
+    box.SetMessage(QStringLiteral("提示"), QStringLiteral("删除失败，请稍后再试"), true);
+    box.exec();
+}
+
 void CHistoryDlg::ClearRecord() {
     try {
         CDlgMessage box(this);
         box.SetMessage(QStringLiteral("清空通话记录列表"), QStringLiteral("确定要清空通话记录列表吗？"),
                        false, QStringLiteral("清空"), QStringLiteral("取消"));
         if (box.exec() != CDlgMessage::Ok) return;
+        if (!HistoryStore(session_.contactDb()).Clear()) {
+            TellDeleteFailed();
+            return;
+        }
         list_->DeleteAllItems();
         list_->ClearHoverImage();
         rows_.clear();
         current_ = -1;
         ShowEmpty(false);
-        HistoryStore(session_.contactDb()).Clear();
         ContactEvents::HistoryRemoved();
         LeaveEditMode();
         ShowSearchBar();

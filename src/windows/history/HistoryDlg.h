@@ -137,6 +137,8 @@ private:
     void AddRow(int id, int contactId, const QString& name, const QString& number, const QString& city,
                 const QString& time);
     bool DeleteFromDatabase(int contactId, const QString& number);
+    // The database refused a delete or the clearing (logged by the store): the rows stay.
+    void TellDeleteFailed();
 
     CButtonEdit* search_;
     CGdipButton* clear_;

@@ -1,5 +1,7 @@
 #include "login/DlgLogin.h"
 
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -28,6 +30,7 @@
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
 #include "service/LoginFetch.h"
+#include "service/ServiceFailure.h"
 #include "service/ServiceReplies.h"
 #include "service/ServiceTask.h"
 #include "stores/LoginStore.h"
@@ -168,6 +171,17 @@ CDlgLogin::CDlgLogin(AccountSession& session, QWidget* parent)
     ShowInputState();
     FillData();
     if (FirstNonDigit(account_->currentText()) < 0) lastValidAccount_ = account_->currentText();
+
+    // A damaged "loginInfo.db" found at start-up is told once the window is up.
+    const LoginDbOutcome logins = session_.services().TakeLoginDbOutcome();
+    if (logins.kind != LoginDbOutcome::Sound) {
+        const QString text = logins.kind == LoginDbOutcome::Rebuilt
+                                 ? QStringLiteral("登录信息文件已损坏，已另存为") +
+                                       QString::fromStdString(logins.setAside) +
+                                       QStringLiteral("，记住的账号和密码需要重新输入")
+                                 : QStringLiteral("登录信息文件无法打开，记住密码和自动登录暂时不能使用");
+        QTimer::singleShot(0, this, [this, text] { ShowMessage(text); });
+    }
 
     // 6. A second start of the program raises this window.
     session_.services().MarkFrontWindow(this);
@@ -384,8 +398,12 @@ void CDlgLogin::HandleReply(const QByteArray& reply) {
             FailLogin();
             return;
         }
-        if (parsed.reason.empty()) {
-            // A refusal that gives no reason reads like any other failed login.
+        if (!ServiceFailure::IsPlainReason(parsed.reason)) {
+            // A refusal that gives no reason in plain words (none, or a page of
+            // markup) reads like any other failed login; the log keeps it.
+            if (!parsed.reason.empty())
+                QUELMI_LOG(kModule, "login refused (" + std::to_string(parsed.status) +
+                                        "): " + ServiceFailure::LogExcerpt(parsed.reason));
             FailLogin();
             return;
         }
@@ -423,6 +441,8 @@ bool CDlgLogin::CompleteLogin(const std::string& accountId, const std::string& m
         default:
             break;
     }
+    if (session_.RememberFailed())
+        ShowMessage(QStringLiteral("登录信息保存失败，记住密码和自动登录的设置未能保存"));
 
     // The login exchange is over: its closing must not bring the form back while
     // the balance is fetched (off the GUI thread; the window keeps its logging-in state).

@@ -1,5 +1,6 @@
 #include "settings/AreaCodeDlg.h"
 
+#include "app/ErrorLog.h"
 #include "app/UserSettings.h"
 #include "controls/ButtonEdit.h"
 #include "controls/ColorButton.h"
@@ -10,7 +11,8 @@
 
 namespace {
 const char kHint[] = "本地区号";
-}
+const char kModule[] = "AreaCodeDlg";
+}  // namespace
 
 CAreaCodeDlg::CAreaCodeDlg(UserSettings& settings, QWidget* parent)
     : QWidget(parent),
@@ -62,14 +64,21 @@ void CAreaCodeDlg::OnOk() {
         edit_->setFocus();
         return;
     }
-    // A settings file that cannot be written still leaves the code in effect for this run.
-    settings_->SaveAreaCode(code);
-    emit areaCodeChanged();
+    // A settings file that cannot be written keeps the old code, and says so.
+    const bool saved = settings_->SaveAreaCode(code);
+    if (saved)
+        emit areaCodeChanged();
+    else
+        QUELMI_LOG(kModule, "SaveAreaCode failed:" + settings_->iniPath);
 
     CDlgMessage box(this);
-    box.SetMessage(QStringLiteral("提示"), QStringLiteral("设置区号成功"), true);
+    box.SetMessage(QStringLiteral("提示"),
+                   saved ? QStringLiteral("设置区号成功") : QStringLiteral("设置区号失败，请稍后再试"), true);
     box.exec();
-    ResetInput();
+    if (saved)
+        ResetInput();
+    else
+        edit_->setFocus();
 }
 
 void CAreaCodeDlg::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
 #include "service/ServerRequest.h"
+#include "service/ServiceFailure.h"
 #include "service/ServiceTask.h"
 #include "service/SignatureCheck.h"
 #include "service/UpdateCheck.h"
@@ -149,8 +150,11 @@ void CUpdateAppDlg::StartCheck() {
 void CUpdateAppDlg::ApplyCheck(int status, const QString& reason, const VersionInfo& info) {
     try {
         const std::string programVersion = services_.version();
-        const UpdateOutcome outcome =
-            UpdateCheck::Evaluate(status, reason.toStdString(), info, programVersion);
+        // A failure shows the service's own reason only when it gave one in plain words.
+        const std::string shown =
+            status == 0 ? reason.toStdString()
+                        : ServiceFailure::UserText(status, reason.toStdString(), kModule, "CheckVersion");
+        const UpdateOutcome outcome = UpdateCheck::Evaluate(status, shown, info, programVersion);
         animation_->Stop();
         animation_->hide();
         checking_->hide();
