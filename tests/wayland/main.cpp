@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
             WaylandTest::desktop = &desktop;
             qputenv("WAYLAND_DISPLAY", desktop.Display().toLocal8Bit());
             qputenv("DBUS_SESSION_BUS_ADDRESS", desktop.BusAddress().toLocal8Bit());
+            // Windows draw into shared memory: the headless compositor has no GPU,
+            // and Qt's EGL set-up would only be loaded to be refused.
+            qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
         } else {
             WaylandTest::desktopMissing = why;
             std::fprintf(stderr, "\n**********\n*** NO WAYLAND DESKTOP: %s\n**********\n\n", why.c_str());

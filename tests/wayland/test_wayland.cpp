@@ -159,7 +159,7 @@ TEST_F(WaylandTest, ASecondStartBringsTheWindowToTheFront) {
     EXPECT_TRUE(WaitForView(cover.processId(), QStringLiteral("cover window"), [](const View& v) {
                     return v.focused;
                 }).has_value());
-    ASSERT_FALSE(desktop->Find(OwnPid(), window->windowTitle())->focused);
+    ASSERT_TRUE(WaitForView(OwnPid(), window->windowTitle(), [](const View& v) { return !v.focused; }));
 
     const QString token = desktop->ActivationToken();
     ASSERT_FALSE(token.isEmpty());

@@ -71,7 +71,7 @@ static int drag(struct wl_display* display, int argc, char** argv) {
     struct zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, NULL);
     wl_display_roundtrip(display);
-    pause_ms(400); /* the clients bind the seat's new pointer */
+    pause_ms(700); /* the clients bind the seat's new pointer */
     zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), (uint32_t)x1, (uint32_t)y1, (uint32_t)width,
                                             (uint32_t)height);
     zwlr_virtual_pointer_v1_frame(pointer);
@@ -80,7 +80,7 @@ static int drag(struct wl_display* display, int argc, char** argv) {
     zwlr_virtual_pointer_v1_button(pointer, now_ms(), BUTTON_LEFT, PRESSED);
     zwlr_virtual_pointer_v1_frame(pointer);
     wl_display_roundtrip(display);
-    pause_ms(800); /* the window hands the move to the compositor */
+    pause_ms(1000); /* the window hands the move to the compositor */
     const int steps = 10;
     for (int i = 1; i <= steps; ++i) {
         const int x = x1 + (x2 - x1) * i / steps, y = y1 + (y2 - y1) * i / steps;
@@ -133,6 +133,10 @@ int main(int argc, char** argv) {
     else if (strcmp(argv[1], "token") == 0)
         result = token(display);
     if (result != 0) fprintf(stderr, "wl_test_input %s failed\n", argv[1]);
+    if (pointers != NULL) zwlr_virtual_pointer_manager_v1_destroy(pointers);
+    if (activation != NULL) xdg_activation_v1_destroy(activation);
+    wl_registry_destroy(registry);
+    wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return result;
 }
