@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,6 +143,11 @@ TEST_F(WaylandTest, TheInCallWindowAndDialogsOpenOverTheirParentAtTheirOwnSize) 
         EXPECT_TRUE(view->floating);
         EXPECT_EQ(view->rect.size(), c.size);
         EXPECT_TRUE(under->rect.contains(view->rect.center()));
+        // Not resizable, and transient for the parent: window managers that tile
+        // (on X11 too) float it over the parent instead of giving it the screen.
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(window->windowHandle()->transientParent(), parent->windowHandle());
     }
 }
 
