@@ -235,6 +235,7 @@ TEST_F(WaylandTest, DISABLED_Screenshots) {
     ASSERT_TRUE(WaitForView(OwnPid(), window.windowTitle()).has_value());
     QTest::qWait(1500);
     EXPECT_TRUE(desktop->Screenshot(dir + QStringLiteral("/wayland-main-window.png")));
+    CQuelmiApp::Instance()->SetVersion(CQuelmiApp::ReadVersion());
     CAboutDlg about(TestServices(), &window);
     about.show();
     ASSERT_TRUE(WaitForView(OwnPid(), about.windowTitle()).has_value());
