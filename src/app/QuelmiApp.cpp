@@ -13,6 +13,7 @@
 #include "QuelmiBuildConfig.h"
 #include "app/AppConfig.h"
 #include "app/DataPaths.h"
+#include "controls/WindowPlace.h"
 #include "login/DlgLogin.h"
 #include "main/QuelmiDlg.h"
 #include "tasks/TaskRunner.h"
@@ -223,12 +224,9 @@ void CQuelmiApp::UnmarkFrontWindow() {
     frontWindow_ = nullptr;
 }
 
-void CQuelmiApp::RaiseFrontWindow() {
+void CQuelmiApp::RaiseFrontWindow(const QString& activationToken) {
     QWidget* w = frontWindow_.data();
     if (w == nullptr) return;
-    if (w->isMinimized()) w->showNormal();
-    w->showNormal();
-    w->raise();
-    w->activateWindow();
+    WindowPlace::BringToFront(w, activationToken);
     emit frontWindowRaised();
 }

@@ -91,7 +91,7 @@ protected:
     void StartNetworkWatch();
 
 private:
-    void RaiseFrontWindow();
+    void RaiseFrontWindow(const QString& activationToken);
 
     std::unique_ptr<ErrorLog> errorLog_;
     std::unique_ptr<ServerRequest> serverRequest_;

@@ -21,8 +21,15 @@
 
 namespace {
 
+// A start asks with "raise\n" or, carrying the activation token the desktop
+// gave it, "raise <token>\n"; the window answers "ok\n". A copy older than the
+// token closes the connection without a reply on the second form: it is then
+// asked with the first.
 constexpr char kRaiseRequest[] = "raise\n";
+constexpr char kRaiseVerb[] = "raise";
 constexpr char kRaiseReply[] = "ok\n";
+constexpr int kMaxTokenLength = 255;
+constexpr int kMaxRequestLength = kMaxTokenLength + 8;
 constexpr int kConnectMs = 1000;
 constexpr int kPollMs = 100;
 
@@ -109,12 +116,12 @@ int ConnectTo(const std::string& path) {
     return -1;
 }
 
-// Asks the window listening on the socket to raise itself.
-Ask AskToRaise(int answerMs) {
+// Asks the window listening on the socket to raise itself with `request`.
+Ask SendRaise(const std::string& request, int answerMs) {
     const int fd = ConnectTo(SingleInstance::ServerName().toStdString());
     if (fd < 0) return Ask::NoListener;
-    const size_t requestLength = sizeof(kRaiseRequest) - 1;
-    if (::send(fd, kRaiseRequest, requestLength, MSG_NOSIGNAL) != static_cast<ssize_t>(requestLength)) {
+    const size_t requestLength = request.size();
+    if (::send(fd, request.data(), requestLength, MSG_NOSIGNAL) != static_cast<ssize_t>(requestLength)) {
         ::close(fd);
         return Ask::NoListener;
     }
@@ -147,6 +154,14 @@ Ask AskToRaise(int answerMs) {
     return result;
 }
 
+// Asks the window to raise itself, handing it the activation token when there is one.
+Ask AskToRaise(int answerMs, const std::string& token) {
+    if (token.empty()) return SendRaise(kRaiseRequest, answerMs);
+    const Ask answer = SendRaise(std::string(kRaiseVerb) + " " + token + "\n", answerMs);
+    if (answer != Ask::NoListener) return answer;
+    return SendRaise(kRaiseRequest, answerMs);  // an older copy, or nobody listens any more
+}
+
 }  // namespace
 
 namespace SingleInstance {
@@ -173,8 +188,24 @@ bool HoldsLock() {
     return g_lockFd >= 0;
 }
 
+bool IsActivationToken(const std::string& token) {
+    if (token.empty() || token.size() > static_cast<size_t>(kMaxTokenLength)) return false;
+    for (const char c : token)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+std::string StartToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && IsActivationToken(value)) return value;
+    }
+    return std::string();
+}
+
 Outcome Acquire(const Waits& waits) {
     QDeadlineTimer deadline(waits.lockMs);
+    const std::string token = StartToken();
     for (;;) {
         switch (TryLock()) {
             case Lock::Taken:
@@ -186,7 +217,7 @@ Outcome Acquire(const Waits& waits) {
             case Lock::Held:
                 break;
         }
-        switch (AskToRaise(waits.answerMs)) {
+        switch (AskToRaise(waits.answerMs, token)) {
             case Ask::Raised:
                 return Outcome::RaisedOther;
             case Ask::NoAnswer:
@@ -317,7 +348,7 @@ void FrontWindowMarker::Serve(FrontWindowPeer* peer) {
         const ssize_t n = ::recv(peer->fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             peer->received.append(buffer, n);
-            if (peer->received.contains('\n') || peer->received.size() > 64) break;
+            if (peer->received.contains('\n') || peer->received.size() > kMaxRequestLength) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -325,8 +356,16 @@ void FrontWindowMarker::Serve(FrontWindowPeer* peer) {
         break;                                 // closed or failed
     }
     const qsizetype end = peer->received.indexOf('\n');
-    if (end >= 0 && peer->received.left(end + 1) == kRaiseRequest) {
-        emit raiseRequested();
+    const QByteArray line = end >= 0 ? peer->received.left(end) : QByteArray();
+    const QByteArray verb(kRaiseVerb);
+    std::string token;
+    bool valid = line == verb;
+    if (!valid && line.startsWith(verb + ' ')) {
+        token = line.mid(verb.size() + 1).toStdString();
+        valid = SingleInstance::IsActivationToken(token);
+    }
+    if (valid) {
+        emit raiseRequested(QString::fromStdString(token));
         ::send(peer->fd, kRaiseReply, sizeof(kRaiseReply) - 1, MSG_NOSIGNAL);
     }
     peer->notifier->setEnabled(false);

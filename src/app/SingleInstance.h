@@ -30,8 +30,15 @@ struct Waits {
     int lockMs = 30000;   // for the lock to come free or a window to listen
 };
 
-// Takes the lock or, failing that, deals with the running copy as above.
+// Takes the lock or, failing that, deals with the running copy as above. The
+// request to raise carries this process's activation token (the desktop's
+// XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X11) when it has one.
 Outcome Acquire(const Waits& waits = Waits());
+
+// The activation token this process was started with; empty when none (or one
+// that is not a short run of printable characters without blanks).
+std::string StartToken();
+bool IsActivationToken(const std::string& token);
 
 // True when this process holds the lock.
 bool HoldsLock();
@@ -68,8 +75,9 @@ public:
     bool IsSet() const;
 
 signals:
-    // A second start asked the front window to come to the front.
-    void raiseRequested();
+    // A second start asked the front window to come to the front, with the
+    // activation token it was started with (empty when it had none).
+    void raiseRequested(const QString& activationToken);
 
 private:
     void OnNewConnection();

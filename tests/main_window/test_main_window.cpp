@@ -13,6 +13,7 @@
 #include "MainWindowSupport.h"
 #include "account/AccountInfoDlg.h"
 #include "app/DesktopNotices.h"
+#include "app/IniFile.h"
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
 #include "controls/ColorButton.h"
@@ -21,6 +22,7 @@
 #include "main/AboutDlg.h"
 #include "main/MainCallDlg.h"
 #include "main/QuelmiDlg.h"
+#include "main/TrayWatch.h"
 
 namespace {
 
@@ -198,12 +200,29 @@ TEST_F(MainWindowTest, EnterAndEscapeCloseNothing) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(MainWindowTest, CloseWithoutTrayMinimises) {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+// Without a tray a hidden or minimised window may never be found again: "关闭"
+// ends the program, as "退出" in the header's menu does, and the window's place
+// is kept in the account's user.ini for the next start.
+TEST_F(MainWindowTest, CloseWithoutTrayEndsTheProgramAndKeepsThePlace) {
+    if (TrayWatch::TrayPresent()) GTEST_SKIP() << "this desktop has a tray";
     EXPECT_EQ(window->TrayIcon(), nullptr);
+    window->move(12, 34);
+    QSignalSpy finished(window.get(), &QDialog::finished);
     QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
-    EXPECT_TRUE(window->isMinimized());
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(IniFile::Read(TestSession().userSettings().iniPath, "window", "mainPlace"), "12,34");
+}
+
+TEST_F(MainWindowTest, HeaderMenuQuitEndsTheProgram) {
+    QMenu* menu = window->SystemMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QAction* quit = menu->actions().back();
+    EXPECT_EQ(quit->text(), QStringLiteral("退出"));
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    quit->trigger();
+    EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(restarts, 0);
 }
 
@@ -228,7 +247,7 @@ TEST_F(MainWindowTest, DesktopNoticesOnlyWhileTheWindowIsOutOfSight) {
 TEST_F(MainWindowTest, SystemMenuAboutEntryShowsTheVersion) {
     CQuelmiApp::Instance()->SetVersion(CQuelmiApp::ReadVersion());
     QMenu* menu = window->SystemMenu();
-    ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_EQ(menu->actions().size(), 3);
     EXPECT_TRUE(menu->actions()[0]->isSeparator());
     QAction* about = menu->actions()[1];
     EXPECT_EQ(about->text(), QStringLiteral("关于Quelmi(&A)..."));

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include "calls/CallQualityIndicator.h"
 #include "calls/DlgMicrophone.h"
@@ -13,6 +12,7 @@
 #include "controls/GdipButton.h"
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
+#include "controls/WindowPlace.h"
 #include "stores/ContactStore.h"
 #include "stores/HistoryStore.h"
 
@@ -100,11 +100,9 @@ CDialingDlg::CDialingDlg(Call* call, QWidget* parent)
     // The volume popups follow the pointer over the whole thread.
     qApp->installEventFilter(this);
 
-    resize(550, 450);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    // A fixed size: tiling window managers float it instead of filling the screen.
+    setFixedSize(550, 450);
+    WindowPlace::OpenOverParent(this);
 }
 
 CDialingDlg::~CDialingDlg() {

@@ -7,20 +7,24 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <optional>
 
 #include "account/AccountInfoDlg.h"
 #include "app/AccountSession.h"
 #include "app/AppConfig.h"
 #include "app/DesktopNotices.h"
 #include "app/ErrorLog.h"
+#include "app/IniFile.h"
 #include "call/PendingHistory.h"
 #include "calls/DialDlg.h"
 #include "calls/DialingDlg.h"
@@ -31,10 +35,12 @@
 #include "controls/GdipButton.h"
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
+#include "controls/WindowPlace.h"
 #include "history/HistoryDlg.h"
 #include "main/AboutDlg.h"
 #include "main/MainCallDlg.h"
 #include "main/MainContactDlg.h"
+#include "main/TrayWatch.h"
 #include "settings/SetDlg.h"
 #include "settings/VipPrivilegeDlg.h"
 #include "shared/ContactEvents.h"
@@ -47,6 +53,10 @@ constexpr int kWidth = 870;
 constexpr int kHeight = 700;
 constexpr int kHeaderHeight = 89;
 constexpr int kTrayTipLength = 127;
+constexpr char kModule[] = "QuelmiDlg";
+// Where the window was when it last closed, in the account's "user.ini".
+constexpr char kPlaceSection[] = "window";
+constexpr char kPlaceKey[] = "mainPlace";
 
 CStaticEx* HeaderLabel(QWidget* parent, const QString& text, int pixels, const QColor& colour) {
     auto* label = new CStaticEx(text, parent);
@@ -77,15 +87,21 @@ CQuelmiDlg::CQuelmiDlg(AccountSession& session, QWidget* parent) : QDialog(paren
         CAboutDlg about(session_.services(), this);
         about.exec();
     });
+    // With or without a tray, the program can be ended from its own window.
+    connect(systemMenu_->addAction(QStringLiteral("退出")), &QAction::triggered, this,
+            &CQuelmiDlg::QuitAfterAsking);
 
     CreatePages();
     CreateHeader();
     accountNumber_->setText(QString::fromStdString(session_.accountId()));
     SelectPage(CallPage);
-    CreateTray();
+    trayWatch_ = new TrayWatch(this);
+    connect(trayWatch_, &TrayWatch::availableChanged, this, &CQuelmiDlg::OnTrayAvailable);
+    if (trayWatch_->Available()) CreateTray();
     laidOut_ = true;
     setFixedSize(kWidth, kHeight);
     Layout();
+    RestorePlace();
     session_.services().MarkFrontWindow(this);
 }
 
@@ -187,7 +203,7 @@ void CQuelmiDlg::CreateHeader() {
 }
 
 void CQuelmiDlg::CreateTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (tray_ != nullptr) return;
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->setToolTip(TrayTip(session_.loginName()));
     trayMenu_ = new QMenu(this);
@@ -208,6 +224,20 @@ QString CQuelmiDlg::TrayTip(const std::string& loginName) {
 
 void CQuelmiDlg::RemoveTray() {
     if (tray_ != nullptr) tray_->hide();
+}
+
+void CQuelmiDlg::OnTrayAvailable(bool available) {
+    if (available) {
+        CreateTray();
+        return;
+    }
+    // The tray went away: its icon goes, and a window hidden in it comes back.
+    RemoveTray();
+    delete tray_;
+    tray_ = nullptr;
+    delete trayMenu_;
+    trayMenu_ = nullptr;
+    if (!isVisible() && shown_ && !ended_) ShowFromTray();
 }
 
 void CQuelmiDlg::SelectPage(Page page) {
@@ -232,19 +262,54 @@ void CQuelmiDlg::OnRecharge() {
 }
 
 void CQuelmiDlg::OnClose() {
-    if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+    SavePlace();
+    if (tray_ != nullptr)
         hide();
     else
-        showMinimized();
+        QuitAfterAsking();  // without a tray a hidden window could not be found again
+}
+
+bool CQuelmiDlg::CallRunning() const {
+    const CDialingDlg* call = dialPad_->CallWindow();
+    return dialPad_->InCall() && call != nullptr && !call->CallEnded();
+}
+
+void CQuelmiDlg::QuitAfterAsking() {
+    if (CallRunning()) {
+        CDlgMessage box(this);
+        box.SetMessage(QStringLiteral("提示"), QStringLiteral("正在通话中，退出将挂断电话，是否退出？"),
+                       false, QStringLiteral("是"), QStringLiteral("否"));
+        if (box.exec() != CDlgMessage::Ok) return;
+    }
+    Quit();
+}
+
+void CQuelmiDlg::SavePlace() {
+    const std::string& ini = session_.userSettings().iniPath;
+    if (ini.empty() || WindowDrag::CompositorPlacesWindows() || !shown_) return;
+    const std::string place = WindowPlace::Text(pos()).toStdString();
+    if (!IniFile::Write(ini, kPlaceSection, kPlaceKey, place))
+        QUELMI_LOG(kModule, "cannot write the window's place into " + ini);
+}
+
+void CQuelmiDlg::RestorePlace() {
+    const std::string& ini = session_.userSettings().iniPath;
+    if (ini.empty() || WindowDrag::CompositorPlacesWindows()) return;
+    const std::optional<QPoint> saved =
+        WindowPlace::Parse(QString::fromStdString(IniFile::Read(ini, kPlaceSection, kPlaceKey)));
+    if (!saved) return;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+    move(WindowPlace::Clamp(*saved, size(), screens));
 }
 
 void CQuelmiDlg::ShowFromTray() {
-    showNormal();
-    raise();
-    activateWindow();
+    WindowPlace::BringToFront(this, QString());
 }
 
 void CQuelmiDlg::Logout() {
+    SavePlace();
+    ended_ = true;
     RemoveTray();
     session_.services().UnmarkFrontWindow();
     session_.Logout();
@@ -253,6 +318,8 @@ void CQuelmiDlg::Logout() {
 }
 
 void CQuelmiDlg::Quit() {
+    SavePlace();
+    ended_ = true;
     RemoveTray();
     session_.services().UnmarkFrontWindow();
     session_.Exit();

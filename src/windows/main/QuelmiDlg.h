@@ -18,6 +18,7 @@ class CSetDlg;
 class CStaticEx;
 class QMenu;
 class QSystemTrayIcon;
+class TrayWatch;
 
 // CQuelmiDlg: the main window, shown modally after a successful login until the
 // program ends. A header band with the account number, the balance, the tab
@@ -63,7 +64,7 @@ public:
     CAccountInfoDlg* AccountPage() const { return accountPage_; }
     QSystemTrayIcon* TrayIcon() const { return tray_; }
     QMenu* TrayMenu() const { return trayMenu_; }
-    // The system menu: a separator and "关于Quelmi(&A)...", which opens the about box.
+    // The system menu: a separator, "关于Quelmi(&A)...", which opens the about box, and "退出".
     QMenu* SystemMenu() const { return systemMenu_; }
 
 public slots:
@@ -76,8 +77,13 @@ public slots:
     void Quit();
     // Tray "打开Quelmi", a click on the tray icon.
     void ShowFromTray();
-    // The close button: hide into the tray (minimise when the desktop has no tray).
+    // The close button: hide into the tray; without a tray, end the program (as
+    // the header menu's "退出" does).
     void OnClose();
+    // "退出" from the header menu: ends the program, asking first during a call.
+    void QuitAfterAsking();
+    // The desktop's tray came or went: the icon follows it.
+    void OnTrayAvailable(bool available);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -99,6 +105,11 @@ private:
     void CreatePages();
     void CreateTray();
     void RemoveTray();
+    bool CallRunning() const;
+    // The window's place is kept in the account's "user.ini" where the program
+    // may place its windows (not on Wayland).
+    void SavePlace();
+    void RestorePlace();
     void Layout();
     void OnRecharge();
     // "升级为VIP": the VIP privileges window, modally.
@@ -126,6 +137,8 @@ private:
     CDialDlg* dialPad_ = nullptr;
     CAccountInfoDlg* accountPage_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    TrayWatch* trayWatch_ = nullptr;
+    bool ended_ = false;
     QMenu* trayMenu_ = nullptr;
     QMenu* systemMenu_ = nullptr;
     QImage header_, avatarFrame_, avatar_;

@@ -1,8 +1,6 @@
 #include "update/DlgDownload.h"
 
-#include <QGuiApplication>
 #include <QProgressBar>
-#include <QScreen>
 #include <climits>
 
 #include "app/ErrorLog.h"
@@ -10,6 +8,7 @@
 #include "controls/GdipButton.h"
 #include "controls/Skin.h"
 #include "controls/StaticEx.h"
+#include "controls/WindowPlace.h"
 #include "service/InstallerDownload.h"
 
 namespace {
@@ -35,10 +34,7 @@ CDlgDownload::CDlgDownload(QWidget* parent)
     setModal(false);
     setWindowTitle(QStringLiteral("正在下载..."));
     setWindowIcon(Skin::ProgramIcon());
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    WindowPlace::OpenOverParent(this);
 
     CloseButton()->hide();  // the download ends by "取消" or by itself
     minimise_ = new CGdipButton(this);
