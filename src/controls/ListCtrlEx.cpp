@@ -1,5 +1,7 @@
 #include "controls/ListCtrlEx.h"
 
+#include "controls/ListAccessible.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -60,6 +62,7 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setFont(Skin::Font(12));
+    ListAccessible::Install();  // screen readers see the rows
 }
 
 // ----- columns and rows -----

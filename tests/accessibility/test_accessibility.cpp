@@ -100,6 +100,10 @@ TEST_F(AccessibilityTree, EveryControlOfTheMainLoginAndCallWindowsHasAName) {
     CDlgLogin login{TestSession()};
     login.setWindowTitle(QStringLiteral("登录窗口"));  // told apart from the main window
     login.show();
+    // One call in the history, so that its list has a row to expose.
+    TestSession().contactDb().Exec(
+        "insert into history(nickName, number, startTime) values('张三', '13800138000', '2026-12-14 "
+        "18:30:00');");
     CQuelmiDlg main{TestSession()};
     main.show();
     AccountSession& session = TestSession();
@@ -130,6 +134,17 @@ TEST_F(AccessibilityTree, EveryControlOfTheMainLoginAndCallWindowsHasAName) {
         {"正在呼叫", {"挂断", "最小化", "静音", "麦克风"}},
     };
     for (const WindowCase& c : windows) Check(nodes, c);
+
+    // The history list is a list of rows, each named by what it shows.
+    bool list = false, row = false;
+    for (const Node& n : nodes) {
+        if (n.window != "Quelmi网络电话") continue;
+        list = list || (n.role == "list" && n.name == "通话记录列表");
+        row = row || (n.role == "list item" && n.showing && n.name.find("张三") != std::string::npos &&
+                      n.name.find("13800138000") != std::string::npos);
+    }
+    EXPECT_TRUE(list) << "no list named 通话记录列表";
+    EXPECT_TRUE(row) << "the history row of 张三 13800138000 is not exposed";
 }
 
 }  // namespace

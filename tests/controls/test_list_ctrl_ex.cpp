@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -144,6 +145,71 @@ TEST(ListCtrlExTest, DeleteAllItemsActsLikeDeletingEveryRowAndRedrawOffDefersThe
 
 // Rows from a source: a hundred thousand rows cost what is on screen; the
 // source's own entries win for its cells, column-wide entries fill the rest.
+// A screen reader sees a list of rows, each named by what it shows, whether the
+// list holds its rows or asks a source for them.
+TEST(ListCtrlExTest, ScreenReadersSeeTheRowsAsListItems) {
+    struct Case {
+        const char* name;
+        std::function<void(CListCtrlEx&)> fill;
+        int count;
+        int row;
+        QString rowName;
+    };
+    const std::vector<Case> cases = {
+        {"held rows",
+         [](CListCtrlEx& list) {
+             list.InsertItem(0, "张三");
+             list.InsertItem(1, "李四");
+             list.SetItemText(1, 1, "昨天");
+             list.SetSecondRowText(1, 0, "13800138000", kBlue, QFont());
+         },
+         2, 1, "李四 13800138000 昨天"},
+        {"sourced rows",
+         [](CListCtrlEx& list) {
+             list.SetRowSource(50000, [](int item, CListCtrlEx::SourceRow& row) {
+                 row.texts = {QString("name%1").arg(item), QString()};
+                 row.second = CListCtrlEx::SecondRowText{item, 0, kBlue, QFont(), QString("139%1").arg(item)};
+             });
+         },
+         50000, 40000, "name40000 13940000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        CListCtrlEx list(&window);
+        list.setGeometry(0, 0, 300, 300);
+        list.InsertColumn(0, "姓名", Qt::AlignLeft, 200);
+        list.InsertColumn(1, "时间", Qt::AlignLeft, 100);
+        list.SetRowHeight(60);
+        c.fill(list);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&list);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::List);
+        ASSERT_EQ(iface->childCount(), c.count);
+        QAccessibleInterface* row = iface->child(c.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), c.rowName);
+        EXPECT_EQ(row->parent(), iface);
+        EXPECT_EQ(iface->indexOfChild(row), c.row);
+        EXPECT_TRUE(row->state().invisible) << "a row below the screen is not showing";
+        QAccessibleInterface* first = iface->child(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_FALSE(first->state().invisible);
+        const QRect shown = first->rect();
+        EXPECT_EQ(iface->childAt(shown.center().x(), shown.center().y()), first);
+        list.SetSelectedItem(0);
+        EXPECT_TRUE(first->state().selected);
+
+        list.DeleteItem(c.count - 1);
+        EXPECT_EQ(iface->childCount(), c.count - 1);
+        EXPECT_EQ(iface->child(c.count - 1), nullptr);
+    }
+}
+
 TEST(ListCtrlExTest, SourcedRowsAreAskedForOnlyWhenDrawnOrQueried) {
     QWidget window;
     CListCtrlEx list(&window);

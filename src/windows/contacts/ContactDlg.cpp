@@ -60,6 +60,7 @@ CContactDlg::CContactDlg(AccountSession& session, QWidget* parent)
     noResult_->SetTextFont(13, 400);
     add_->SetImage(kAddImage);
     add_->SetToolTipText(QStringLiteral("添加联系人"));
+    list_->setAccessibleName(QStringLiteral("联系人列表"));
 
     const QStringList captions = {
         QStringLiteral("*"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),

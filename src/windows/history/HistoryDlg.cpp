@@ -75,6 +75,7 @@ CHistoryDlg::CHistoryDlg(AccountSession& session, QWidget* parent, HistoryStore:
     setPalette(pal);
 
     search_->SetHint(QStringLiteral("拼音、汉字或号码搜索"));
+    list_->setAccessibleName(QStringLiteral("通话记录列表"));
     search_->SetEditFont(13);
     search_->SetHintColor(kGrey);
     clear_->SetImage(226);
