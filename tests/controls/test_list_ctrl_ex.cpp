@@ -154,6 +154,7 @@ TEST(ListCtrlExTest, ScreenReadersSeeTheRowsAsListItems) {
         int count;
         int row;
         QString rowName;
+        bool rowShowing;  // within the 300 px the list shows
     };
     const std::vector<Case> cases = {
         {"held rows",
@@ -163,7 +164,7 @@ TEST(ListCtrlExTest, ScreenReadersSeeTheRowsAsListItems) {
              list.SetItemText(1, 1, "昨天");
              list.SetSecondRowText(1, 0, "13800138000", kBlue, QFont());
          },
-         2, 1, "李四 13800138000 昨天"},
+         2, 1, "李四 13800138000 昨天", true},
         {"sourced rows",
          [](CListCtrlEx& list) {
              list.SetRowSource(50000, [](int item, CListCtrlEx::SourceRow& row) {
@@ -171,7 +172,7 @@ TEST(ListCtrlExTest, ScreenReadersSeeTheRowsAsListItems) {
                  row.second = CListCtrlEx::SecondRowText{item, 0, kBlue, QFont(), QString("139%1").arg(item)};
              });
          },
-         50000, 40000, "name40000 13940000"},
+         50000, 40000, "name40000 13940000", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +196,7 @@ TEST(ListCtrlExTest, ScreenReadersSeeTheRowsAsListItems) {
         EXPECT_EQ(row->text(QAccessible::Name), c.rowName);
         EXPECT_EQ(row->parent(), iface);
         EXPECT_EQ(iface->indexOfChild(row), c.row);
-        EXPECT_TRUE(row->state().invisible) << "a row below the screen is not showing";
+        EXPECT_EQ(row->state().invisible, !c.rowShowing);
         QAccessibleInterface* first = iface->child(0);
         ASSERT_NE(first, nullptr);
         EXPECT_FALSE(first->state().invisible);
