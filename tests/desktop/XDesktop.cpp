@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,48 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ChildProcess.h"
+
 namespace {
 
 constexpr int kStartMs = 20000;
 constexpr int kToolMs = 15000;
 
-// Starts a program that ends with this process, even when this process dies
-// without its clean-up (an aborting sanitizer): the kernel sends it SIGTERM.
-pid_t Spawn(const std::vector<std::string>& argv, int closeInChild = -1) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        if (closeInChild >= 0) ::close(closeInChild);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// SIGTERM, a bounded wait, then SIGKILL; reaps the child.
-void End(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    QDeadlineTimer deadline(5000);
-    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        if (deadline.hasExpired()) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            break;
-        }
-        QThread::msleep(20);
-    }
-    pid = -1;
-}
-
-bool Exited(pid_t pid) {
-    return ::waitpid(pid, nullptr, WNOHANG) == pid;
-}
+using ChildProcess::End;
+using ChildProcess::Exited;
 
 }  // namespace
 
@@ -85,9 +51,11 @@ bool XDesktop::Start(std::string* why) {
         *why = "pipe failed";
         return false;
     }
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                   "tcp", "-noreset"},
-                  fds[0]);
+    ChildProcess::Options xvfb;
+    xvfb.closeInChild = fds[0];
+    xvfb_ = ChildProcess::Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp", "-noreset"},
+                                xvfb);
     ::close(fds[1]);
     std::string number;
     QDeadlineTimer deadline(kStartMs);
@@ -113,8 +81,8 @@ bool XDesktop::Start(std::string* why) {
     display_ = ":" + QString::fromStdString(number).trimmed();
     ::setenv("DISPLAY", display_.toLocal8Bit().constData(), 1);
 
-    trayer_ = Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
-                     "24", "--SetDockType", "false", "--transparent", "false"});
+    trayer_ = ChildProcess::Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                   "--height", "24", "--SetDockType", "false", "--transparent", "false"});
     deadline.setRemainingTime(kStartMs);
     while (trayer_ > 0 && Panel() == 0 && !deadline.hasExpired()) {
         if (Exited(trayer_)) {
@@ -143,7 +111,7 @@ bool XDesktop::StartWindowManager(std::string* why) {
         *why = "openbox is not installed (scripts/install-deps installs it)";
         return false;
     }
-    windowManager_ = Spawn({"openbox", "--sm-disable"});
+    windowManager_ = ChildProcess::Start({"openbox", "--sm-disable"});
     // A manager that runs names its check window on the root window.
     QDeadlineTimer deadline(kStartMs);
     while (windowManager_ > 0 && !deadline.hasExpired() &&

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,56 +19,16 @@
 #include <fstream>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace {
 
 constexpr int kStartMs = 20000;
 constexpr int kToolMs = 30000;
 constexpr uid_t kNobody = 65534;
 
-// Starts a program that ends with this process (the kernel sends it SIGTERM
-// should this process die without its clean-up).
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        const int null = ::open("/dev/null", O_RDWR);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (null >= 0) ::dup2(null, 0);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-void End(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    QDeadlineTimer deadline(5000);
-    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        if (deadline.hasExpired()) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            break;
-        }
-        QThread::msleep(20);
-    }
-    pid = -1;
-}
-
-bool Exited(pid_t pid) {
-    return ::waitpid(pid, nullptr, WNOHANG) == pid;
-}
+using ChildProcess::End;
+using ChildProcess::Exited;
 
 // Waits, bounded, until `path` exists or `pid` ended.
 bool WaitForFile(const std::string& path, pid_t pid) {
@@ -143,11 +102,10 @@ bool WaylandDesktop::Start(std::string* why) {
     std::vector<std::string> command;
     if (root) command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     command.insert(command.end(), {"sway", "-c", dir_ + "/config"});
-    sway_ = Spawn(
-        command,
-        {"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-         "WLR_RENDERER=pixman", "WAYLAND_DISPLAY=", "DISPLAY=", "XDG_CONFIG_HOME=" + dir_},
-        dir_ + "/sway.log");
+    sway_ = ChildProcess::Start(command, {{"XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_, "WLR_BACKENDS=headless",
+                                           "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                           "WAYLAND_DISPLAY=", "DISPLAY=", "XDG_CONFIG_HOME=" + dir_},
+                                          dir_ + "/sway.log"});
     if (!WaitForFile(dir_ + "/wayland-1", sway_)) {
         *why = "sway did not come up";
         Stop();
@@ -167,9 +125,9 @@ bool WaylandDesktop::Start(std::string* why) {
     display_ = QString::fromStdString(dir_ + "/wayland-1");
 
     const std::string busPath = dir_ + "/bus";
-    bus_pid_ =
-        Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + busPath}, {},
-              dir_ + "/bus.log");
+    bus_pid_ = ChildProcess::Start(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + busPath},
+        {{}, dir_ + "/bus.log"});
     if (!WaitForFile(busPath, bus_pid_)) {
         *why = "the session bus did not come up";
         Stop();
