@@ -55,6 +55,7 @@
 
 #include "ContactFixture.h"
 #include "LoggedIn.h"
+#include "PaintCounter.h"
 #include "PrivateHome.h"
 #include "app/QuelmiApp.h"
 #include "calls/DialSearchList.h"
@@ -76,19 +77,6 @@ CContactDlg* g_page = nullptr;
 bool FillFixture(SqliteDB& db) {
     return FillContactFixture(db, 10000, 10000);
 }
-
-// Counts the paints of a widget, to show that every refill really was painted.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // Times `search` and one repaint; before each run, untimed, the page is put
 // back where the keystroke finds it (`before`: the previous keystroke's text).

@@ -43,6 +43,7 @@
 
 #include "ContactFixture.h"
 #include "LoggedIn.h"
+#include "PaintCounter.h"
 #include "PrivateHome.h"
 #include "app/QuelmiApp.h"
 #include "calls/DialSearchList.h"
@@ -91,18 +92,6 @@ double Measure(int readings, const std::function<void()>& before, const std::fun
     }
     return Median(ms);
 }
-
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 bool Exposed(QWidget* widget) {
     if (QTest::qWaitForWindowExposed(widget)) return true;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "LoggedIn.h"
+#include "PaintCounter.h"
 #include "app/QuelmiApp.h"
 #include "controls/ListCtrlEx.h"
 #include "history/HistoryDlg.h"
@@ -142,19 +143,6 @@ void MakeFixture(SqliteDB& db) {
     sqlite3_finalize(insert);
     sqlite3_exec(handle, "COMMIT;", nullptr, nullptr, nullptr);
 }
-
-// Counts the paints of a widget, to show that every refill really was painted.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // The page's parent, shown once, as the call page holds it.
 QWidget& Host() {
